@@ -1,4 +1,4 @@
-// Filling a catalogue text's placeholders.
+// Filling a catalogue text's placeholders, and the direction a text reads in.
 #include "core/base/text.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +25,32 @@ TEST(FillPlaceholders, EachPlaceholderTakesTheNextValueAndValuesAreNeverSearched
         EXPECT_EQ(fill_placeholders(c.text, {c.first, c.second}), c.expected);
     }
     EXPECT_EQ(fill_placeholders(u"%s", {}), u"%s");
+}
+
+TEST(ReadsRightToLeft, TheFirstLetterWithADirectionDecides) {
+    const struct {
+        std::u16string text;
+        bool right_to_left;
+    } cases[] = {
+        {u"Folder", false},
+        {u"المجلد", true},         // Arabic
+        {u"پوشه", true},           // Persian
+        {u"תיקייה", true},         // Hebrew
+        {u"4.50 MB سليمة", false}, // a filled value before the words: Latin letters first
+        {u"4.50 % سليمة", true},   // digits and signs decide nothing
+        {u"ﻣﻠﻒ", true},            // Arabic presentation forms
+        {u"Ordner", false},        // German
+        {u"Папка", false},         // Russian
+        {u"Φάκελος", false},       // Greek
+        {u"資料夾", false},        // Chinese
+        {u"Dossier « خ »", false},
+        {u"12 345 ×÷ -", false}, // no letter at all: as the rest of the interface
+        {u"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(to_utf8(c.text));
+        EXPECT_EQ(reads_right_to_left(c.text), c.right_to_left);
+    }
 }
 
 } // namespace
