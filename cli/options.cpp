@@ -5,6 +5,8 @@
 #include <array>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/base/size_text.h"
 #include "core/base/text.h"
@@ -353,6 +355,21 @@ std::variant<CliOptions, CliError> parse_cli_options(const std::vector<std::u16s
     const unsigned command = options.verify ? kVerifyCommand : options.clean ? kCleanCommand : kRunCommand;
     bool folder_given = false;
     bool options_ended = false;
+    // A value option said twice is a contradiction or a slip, whichever value was meant: refused,
+    // naming both as written. A flag said twice says the same thing twice.
+    std::vector<std::pair<const CliOption*, std::string>> given;
+    const auto take = [&](const CliOption& option, const std::u16string& value,
+                          const std::string& spelled) -> Result {
+        if (option.value_name != nullptr) {
+            std::string said = spelled + " " + to_utf8(value);
+            for (const auto& [earlier, earlier_said] : given)
+                if (earlier == &option)
+                    return CliError{"--" + std::string(option.long_name) + " is given twice (" +
+                                    earlier_said + " and " + said + "); give it once"};
+            given.emplace_back(&option, std::move(said));
+        }
+        return option.apply(options, value, spelled);
+    };
     // The value of a value option: given inline, else the next argument, whatever it looks like.
     const auto value_of = [&](std::optional<std::u16string> inline_value) -> std::optional<std::u16string> {
         if (inline_value)
@@ -384,7 +401,7 @@ std::variant<CliOptions, CliError> parse_cli_options(const std::vector<std::u16s
             std::optional<std::u16string> value = u"";
             if (option->value_name != nullptr && !(value = value_of(inline_value)))
                 return CliError{spelled + " needs a value"};
-            if (Result error = option->apply(options, *value, spelled))
+            if (Result error = take(*option, *value, spelled))
                 return *error;
         } else if (!options_ended && argument.size() > 1 && argument[0] == u'-') {
             // "-qy": flags together; "-n5" or "-n 5": a value, joined or as the next argument.
@@ -402,7 +419,7 @@ std::variant<CliOptions, CliError> parse_cli_options(const std::vector<std::u16s
                         return CliError{spelled + " needs a value"};
                     k = argument.size();
                 }
-                if (Result error = option->apply(options, *value, spelled))
+                if (Result error = take(*option, *value, spelled))
                     return *error;
             }
         } else if (command == kRunCommand) {
@@ -442,6 +459,9 @@ std::variant<CliOptions, CliError> parse_cli_options(const std::vector<std::u16s
         return CliError{"-s " + std::to_string(options.sizes.low_kb) + "K-" +
                         std::to_string(options.sizes.high_kb) +
                         "K: a log-uniform spread starts at 1K at least (or --size-spread uniform takes 0)"};
+    // A fill ends where the disk is full; a shard ends at its last file.
+    if (options.fill && options.last != 0)
+        return CliError{"--fill and --files exclude each other (a fill ends where the disk is full)"};
     // Filling a disk: as many files as fit, up to the most a run has.
     if (options.fill && !options.count_given)
         options.count = kWindowCountRange.high;

@@ -208,7 +208,7 @@ bool read_intent(HWND page, RunIntent& intent) {
             MessageBoxW(GetParent(page), wide(message), wide(text(kTextAttention)), MB_ICONERROR | MB_OK);
             return false;
         }
-        intent.count = static_cast<int32_t>(*number);
+        intent.count = *number;
     }
     const std::u16string size = field_text(page, IDC_CHECK_SIZE);
     if (!trimmed(size).empty()) {

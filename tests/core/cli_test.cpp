@@ -87,7 +87,7 @@ TEST(CliOptions, TypeSpellingsSeedAndVerify) {
         {words({"--compress=100", "--dedupe", "0", "--type", "2"}), {100, 0}},
         {words({"--dedupe", "30", "--dedupe-unit", "1M"}), {100, 30, 20}},
         {words({"--dedupe-unit=file", "--compress", "40", "--dedupe", "5"}), {40, 5, kDedupeUnitFile}},
-        {words({"--dedupe", "90", "--dedupe-unit", "128k", "--dedupe-unit", "64M"}), {100, 90, 26}},
+        {words({"--dedupe", "90", "--dedupe-unit", "64M"}), {100, 90, 26}},
         // Without copies a unit changes no byte: the run is the one of 4K.
         {words({"--compress", "40", "--dedupe-unit", "16M"}), {40, 0}},
     };
@@ -176,7 +176,6 @@ TEST(CliOptions, StorageOptions) {
     } fills[] = {
         {words({"--fill"}), 65536, 1, 0},
         {words({"--fill", "--count", "500"}), 500, 1, 0},
-        {words({"--files", "7", "--fill"}), 65536, 7, 7},
     };
     for (const auto& c : fills) {
         const auto filled = parse_cli_options(c.arguments);
@@ -327,7 +326,7 @@ TEST(CliOptions, RejectsBadValuesNamingTheOption) {
         {words({"-s", "4K-3T"}), "-s takes at most 2147483647 KB (2 TiB less 1 KiB), not \"3T\""},
         {words({"-s", "0-1M"}),
          "-s 0K-1024K: a log-uniform spread starts at 1K at least (or --size-spread uniform takes 0)"},
-        {words({"--size-spread", "uniform", "-s", "0-1M", "--size-spread", "log"}),
+        {words({"-s", "0-1M", "--size-spread", "log"}),
          "-s 0K-1024K: a log-uniform spread starts at 1K at least (or --size-spread uniform takes 0)"},
         {words({"-s", "1K-2K", "--size-spread", "cubic"}),
          "--size-spread takes log or uniform, not \"cubic\""},
@@ -335,6 +334,23 @@ TEST(CliOptions, RejectsBadValuesNamingTheOption) {
          "--size-spread goes with a range of sizes (-s A-B)"},
         {words({"--size-spread", "log"}), "--size-spread goes with a range of sizes (-s A-B)"},
         {words({"verify", "--size-spread", "log"}), "--size-spread does not go with verify (see --help)"},
+        // A value said twice, however spelled, and options that exclude each other: refused, naming
+        // both.
+        {words({"--size-spread", "uniform", "-s", "0-1M", "--size-spread", "log"}),
+         "--size-spread is given twice (--size-spread uniform and --size-spread log); give it once"},
+        {words({"--per-folder", "2", "--per-folder=3"}),
+         "--per-folder is given twice (--per-folder 2 and --per-folder 3); give it once"},
+        {words({"-n", "5", "--count", "6"}), "--count is given twice (-n 5 and --count 6); give it once"},
+        {words({"-qn5", "-n6"}), "--count is given twice (-n 5 and -n 6); give it once"},
+        {words({"-s", "4K-1M", "-s", "7"}), "--size is given twice (-s 4K-1M and -s 7); give it once"},
+        {words({"--dedupe-unit", "128k", "--dedupe-unit", "64M"}),
+         "--dedupe-unit is given twice (--dedupe-unit 128k and --dedupe-unit 64M); give it once"},
+        {words({"verify", "--files", "1-2", "--files", "3", "d"}),
+         "--files is given twice (--files 1-2 and --files 3); give it once"},
+        {words({"--fill", "--files", "1-2"}),
+         "--fill and --files exclude each other (a fill ends where the disk is full)"},
+        {words({"--files", "7", "--fill", "-n", "9"}),
+         "--fill and --files exclude each other (a fill ends where the disk is full)"},
         {words({"verify", "-s", "4K-1M"}),
          "-s takes kilobytes, or a number with K, M, G or T (K = 1024 bytes; also KiB, MiB, GiB, TiB), "
          "without blanks, not \"4K-1M\""},
@@ -363,6 +379,8 @@ TEST(CliOptions, ShortOptionsTogetherAndTheEndOfOptions) {
         {words({"-o", "-n"}), u"-n", 1, 1024, 0, false, Overwrite::ask}, // a value may start with a dash
         {words({"--folder=-q", "--size=2MiB"}), u"-q", 1, 2048, 0, false, Overwrite::ask},
         {words({"-n", "3", "--"}), u".", 3, 1024, 0, false, Overwrite::ask},
+        // A flag said twice says it once.
+        {words({"-qq", "-y", "--yes", "--quiet", "-n2"}), u".", 2, 1024, 0, true, Overwrite::yes},
     };
     for (const auto& c : cases) {
         const auto parsed = parse_cli_options(c.arguments);
@@ -436,8 +454,6 @@ TEST(CliOptions, SizeRanges) {
         // A-A is one size: no range, and no mark in the names.
         {words({"-s", "8K-8K"}), {8, 8, SizeSpread::log}, 8},
         {words({"-s", "0-0", "--size-spread", "log"}), {0, 0, SizeSpread::log}, 0},
-        // A later -s takes over.
-        {words({"-s", "4K-1M", "-s", "7"}), {7, 7, SizeSpread::log}, 7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(to_utf8(c.arguments[0]) + " " + to_utf8(c.arguments.back()));

@@ -373,6 +373,10 @@ TEST(CheckPage, AnIntendedCountOrSizeIsHeldAgainstTheRunAndBadOnesAreRefused) {
     SetDlgItemTextW(page, IDC_CHECK_COUNT, L"5");
     ASSERT_TRUE(check_to_the_end(dialog, page));
     EXPECT_EQ(window_text(GetDlgItem(page, IDC_CHECK_SUMMARY)), L"24.00 KB intact, 2 files missing");
+    // Past 2^31 a count is still the count (the command line's runs reach 4294967295).
+    SetDlgItemTextW(page, IDC_CHECK_COUNT, L"3000000000");
+    ASSERT_TRUE(check_to_the_end(dialog, page));
+    EXPECT_EQ(window_text(GetDlgItem(page, IDC_CHECK_SUMMARY)), L"24.00 KB intact, 2999999997 files missing");
     SetDlgItemTextW(page, IDC_CHECK_COUNT, L"");
     SetDlgItemTextW(page, IDC_CHECK_SIZE, L"4");
     ASSERT_TRUE(check_to_the_end(dialog, page));
