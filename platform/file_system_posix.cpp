@@ -75,6 +75,9 @@ FileStatus status_of(int error) {
     case EDQUOT:
         kind = FileStatus::Kind::disk_full;
         break;
+    case EFBIG: // past the file system's largest file (FAT: 4 GiB less a byte) or RLIMIT_FSIZE
+        kind = FileStatus::Kind::too_large;
+        break;
     default:
         kind = FileStatus::Kind::failed;
         break;

@@ -72,6 +72,9 @@ FileStatus status_of(DWORD error) {
     case ERROR_HANDLE_DISK_FULL:
         kind = FileStatus::Kind::disk_full;
         break;
+    case ERROR_FILE_TOO_LARGE: // past the file system's largest file (FAT: 4 GiB less a byte)
+        kind = FileStatus::Kind::too_large;
+        break;
     case ERROR_DIRECTORY: // a folder was asked for, and the name is no folder
         kind = FileStatus::Kind::not_regular;
         break;

@@ -120,6 +120,12 @@ enum TextId : int {
     kTextBadUnit = 155,            // "%s": the value; "%s": the field's name
     // The end of a run that filled a disk.
     kTextDiskFullFit = 156, // "%s": the files; "%s": their size, as "7.45 GB"
+    // A tree folder of the run that cannot be made, by what has its name.
+    kTextFolderRefusedLink = 157,
+    kTextFolderRefusedPipe = 158,
+    kTextFolderRefusedFile = 159,
+    kTextFolderRefusedOther = 160,
+    kTextFileTooLarge = 161,
 };
 
 // Texts of the common section, the same in every language.

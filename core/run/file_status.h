@@ -15,6 +15,7 @@ struct FileStatus {
         not_regular, // ... something else that is no regular file (a device, a socket)
         denied,      // the system denied access
         disk_full,   // the disk, its table of files or the user's quota is full
+        too_large,   // the file would grow past the largest the file system (or a limit) allows
         moved,       // the run's folder is no longer the one its path names
         failed,      // any other reason
     };

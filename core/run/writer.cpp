@@ -42,6 +42,8 @@ TextId create_error_text(FileStatus::Kind status) {
     switch (status) {
     case FileStatus::Kind::disk_full:
         return kTextDiskFull;
+    case FileStatus::Kind::too_large:
+        return kTextFileTooLarge;
     case FileStatus::Kind::link:
         return kTextRefusedLink;
     case FileStatus::Kind::pipe:
@@ -221,12 +223,50 @@ private:
     // A file that is not written ends the row at the one before it, as with one job: no job takes
     // a file after it, files after it in progress go, and the first such file's reason is shown
     // at the end (when `status` says one; a declined question says none).
-    void refuse(int64_t number, FileStatus::Kind status) {
+    // A tree folder that cannot be made refuses its files; `folder` names it and `what` says what
+    // has its name instead.
+    void refuse(int64_t number, FileStatus::Kind status, std::u16string folder = {},
+                FileSystem::Kind what = FileSystem::Kind::missing) {
         std::lock_guard lock(state_mutex_);
         if (number < limit_) {
             limit_ = number;
             refusal_ = status;
+            refused_folder_ = std::move(folder);
+            refused_folder_holds_ = what;
         }
+    }
+    // The first refusal's reason, under the caption "Attention": the file's path, or the tree
+    // folder's that could not be made.
+    void show_refusal() {
+        if (refused_folder_.empty()) {
+            show_create_error(view_, refusal_, path_of(limit_), plan_.folder);
+            return;
+        }
+        TextId message = create_error_text(refusal_);
+        switch (refused_folder_holds_) {
+        case FileSystem::Kind::link:
+            message = kTextFolderRefusedLink;
+            break;
+        case FileSystem::Kind::pipe:
+            message = kTextFolderRefusedPipe;
+            break;
+        case FileSystem::Kind::file:
+            message = kTextFolderRefusedFile;
+            break;
+        case FileSystem::Kind::other:
+            message = kTextFolderRefusedOther;
+            break;
+        case FileSystem::Kind::missing:
+        case FileSystem::Kind::folder:
+            break;
+        }
+        if (view_ != nullptr)
+            view_->show_error(text(kTextAttention), text(message) + u"\r\n" + refused_folder_);
+    }
+    // With fill, no room for another file's bytes, entry or length ends the fill as a normal end.
+    bool no_room(FileStatus::Kind status) const {
+        return plan_.options.fill &&
+               (status == FileStatus::Kind::disk_full || status == FileStatus::Kind::too_large);
     }
     // False, and the run stops, once the folder's path leads elsewhere than the folder the run
     // writes into. Looked at every few milliseconds, and at the end.
@@ -288,7 +328,9 @@ private:
     // the run's folder, never through a link; `held` keeps the last one open for the next file.
     // `partials` tells whether that folder held ".partial" files of a cancelled run when the run
     // opened it: only then does a complete file look for its own cut copy to remove.
-    FileStatus folder_of(int64_t number, HeldFolder& held, FileSystem::Handle& folder, bool& partials);
+    // Where a level cannot be made, `blocked` is its path and `blocked_by` what has its name.
+    FileStatus folder_of(int64_t number, HeldFolder& held, FileSystem::Handle& folder, bool& partials,
+                         std::u16string* blocked = nullptr, FileSystem::Kind* blocked_by = nullptr);
     // Whether `folder` holds a ".partial" file.
     bool holds_partials(FileSystem::Handle folder);
     // Removes a complete file of the run; true when it went.
@@ -363,6 +405,8 @@ private:
     int32_t working_ = 0;                             // jobs still writing, under done_mutex_
     uint64_t partial_bytes_ = 0;                      // in files a cancel cut short, under state_mutex_
     FileStatus::Kind refusal_ = FileStatus::Kind::ok; // the refused file's, under state_mutex_
+    std::u16string refused_folder_;                   // under state_mutex_, see refuse()
+    FileSystem::Kind refused_folder_holds_ = FileSystem::Kind::missing;
 };
 
 Ended RunWriter::run(RunOutcome& outcome) {
@@ -427,7 +471,7 @@ Ended RunWriter::run(RunOutcome& outcome) {
             std::lock_guard lock(view_mutex_);
             if (!stop_.exchange(true)) {
                 error_shown_ = true;
-                show_create_error(view_, refusal_, path_of(limit_), plan_.folder);
+                show_refusal();
             }
         }
         stop_ = true;
@@ -557,8 +601,8 @@ bool RunWriter::holds_partials(FileSystem::Handle folder) {
     return found || !listed.ok();
 }
 
-FileStatus RunWriter::folder_of(int64_t number, HeldFolder& held, FileSystem::Handle& folder,
-                                bool& partials) {
+FileStatus RunWriter::folder_of(int64_t number, HeldFolder& held, FileSystem::Handle& folder, bool& partials,
+                                std::u16string* blocked, FileSystem::Kind* blocked_by) {
     if (depth_ == 0) {
         folder = folder_;
         partials = folder_partials_;
@@ -575,6 +619,14 @@ FileStatus RunWriter::folder_of(int64_t number, HeldFolder& held, FileSystem::Ha
             append_number(name, tree_folder(number, per_folder_, depth_, level), width);
             FileSystem::Handle inner = FileSystem::kNoHandle;
             const FileStatus made = fs_.make_subfolder(at, name, inner);
+            if (!made.ok() && blocked != nullptr) {
+                *blocked = plan_.folder;
+                for (int up = 0; up <= level; ++up) {
+                    *blocked += separator_;
+                    append_number(*blocked, tree_folder(number, per_folder_, depth_, up), width);
+                }
+                *blocked_by = fs_.probe(at, name);
+            }
             if (at != folder_)
                 fs_.close_folder(at);
             if (!made.ok())
@@ -611,7 +663,15 @@ bool RunWriter::write_file(int64_t number, Job& job) {
     open_file.state = OpenRunFile::kOpen;
     FileSystem::Handle folder = FileSystem::kNoHandle;
     bool partials = false;
-    FileStatus made = folder_of(number, job.folder, folder, partials);
+    std::u16string blocked;
+    FileSystem::Kind blocked_by = FileSystem::Kind::missing;
+    FileStatus made = folder_of(number, job.folder, folder, partials, &blocked, &blocked_by);
+    if (!made.ok() && !blocked.empty() && !no_room(made.kind)) {
+        // A level of the tree cannot be made: its files are refused, as a file whose name is
+        // taken is, and the user hears which folder and why.
+        refuse(number, made.kind, std::move(blocked), blocked_by);
+        return false;
+    }
     if (made.ok())
         made = fs_.create_new_file(folder, name, file);
     if (made.kind == FileStatus::Kind::exists) {
@@ -634,13 +694,14 @@ bool RunWriter::write_file(int64_t number, Job& job) {
     if (!made.ok()) {
         // With fill, a disk without room for another file entry is as full as one without room
         // for its bytes.
-        if (made.kind == FileStatus::Kind::disk_full && plan_.options.fill) {
+        if (no_room(made.kind)) {
             full_ = true;
             return false;
         }
         // What has the name, or the system, refuses this file: the files before it still are
         // written.
-        if (made.kind != FileStatus::Kind::disk_full && made.kind != FileStatus::Kind::failed) {
+        if (made.kind != FileStatus::Kind::disk_full && made.kind != FileStatus::Kind::too_large &&
+            made.kind != FileStatus::Kind::failed) {
             refuse(number, made.kind);
             return false;
         }
@@ -663,8 +724,7 @@ bool RunWriter::write_file(int64_t number, Job& job) {
     // that the whole free space is written and can be checked. Only where one job writes: with
     // several, the files after the first gap go and one job writes on from there.
     uint64_t kept = 0;
-    if (end == End::failed && status.kind == FileStatus::Kind::disk_full && plan_.options.fill && one_job_ &&
-        !stop_ && !run_cancel)
+    if (end == End::failed && no_room(status.kind) && one_job_ && !stop_ && !run_cancel)
         kept = fill_rest(file, number, job, direct ? 0 : job.file_written, direct);
     const FileStatus closed = fs_.close(file);
     if (kept > 0 && closed.ok()) {
@@ -719,11 +779,13 @@ bool RunWriter::write_file(int64_t number, Job& job) {
     set_state(number, removed);
     if (end == End::abandoned)
         return false;
-    if (status.kind == FileStatus::Kind::disk_full && plan_.options.fill) {
+    if (no_room(status.kind)) {
         full_ = true;
         return false;
     }
-    fail(text(status.kind == FileStatus::Kind::disk_full ? kTextDiskFull : kTextTargetNotOpened),
+    fail(text(status.kind == FileStatus::Kind::disk_full   ? kTextDiskFull
+              : status.kind == FileStatus::Kind::too_large ? kTextFileTooLarge
+                                                           : kTextTargetNotOpened),
          path_of(number));
     return false;
 }

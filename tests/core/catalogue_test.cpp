@@ -51,7 +51,7 @@ TEST_F(BuiltInCatalogue, HasTwelveNamedLanguagesAndAnEmptyThirteenth) {
         EXPECT_EQ(catalogue_tables.language_texts[12][n], nullptr) << n;
 
     EXPECT_EQ(catalogue_tables.language_percent[kEnglish], 100);
-    EXPECT_EQ(catalogue_tables.language_percent[0], 94) << "German lacks 70-75: 111 of 117 texts";
+    EXPECT_EQ(catalogue_tables.language_percent[0], 95) << "German lacks 70-75: 116 of 122 texts";
     for (int i = 2; i < 12; ++i)
         EXPECT_EQ(catalogue_tables.language_percent[i], 100) << "language " << i;
     EXPECT_EQ(catalogue_tables.language_percent[12], 0);

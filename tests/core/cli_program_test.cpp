@@ -545,6 +545,41 @@ TEST(CliJson, AFullDiskSaysWhatFitted) {
     EXPECT_TRUE(fill_run["missing"].array().empty());
 }
 
+// A file the file system cannot hold whole (FAT's 4 GiB; here a file-size limit of 150,000 bytes,
+// the signal it sends ignored): the run says so, and a fill ends there as at a full disk.
+TEST(CliJson, AFileTooLargeForTheFileSystemIsSaidSoAndEndsAFill) {
+    ScratchFolder scratch;
+    const std::string script = "trap '' XFSZ\n"
+                               "prlimit --fsize=150000 \"$1\" -n 3 -s 200K -o \"$0/a\" --json\n"
+                               "echo \"run exit $?\" >&2\n"
+                               "prlimit --fsize=150000 \"$1\" --fill -n 3 -s 200K -o \"$0/b\" --json\n"
+                               "echo \"fill exit $?\" >&2\n"
+                               "\"$1\" verify --json \"$0/b\"\n";
+    const Finished run = run_process({"sh", "-c", script, scratch.path().string(), PELMORA_CLI});
+    if (run.err.find("prlimit:") != std::string::npos)
+        GTEST_SKIP() << "no file-size limit here: " << run.err;
+    const size_t run_end = run.out.find('\n');
+    ASSERT_NE(run_end, std::string::npos) << run.out << run.err;
+    const JsonValue plain = json_of(run.out.substr(0, run_end + 1));
+    EXPECT_NE(run.err.find("run exit 1\n"), std::string::npos) << run.err;
+    EXPECT_EQ(plain["status"].string(), "error");
+    EXPECT_NE(plain["error"].string().find("The file is too large for this file system."), std::string::npos)
+        << plain["error"].string();
+    EXPECT_EQ(plain["files_written"].whole(), 0u);
+    EXPECT_TRUE(files_in(scratch.path() / "a").empty()) << "no short file stays under a whole name";
+
+    const size_t fill_end = run.out.find('\n', run_end + 1);
+    ASSERT_NE(fill_end, std::string::npos) << run.out << run.err;
+    const JsonValue filled = json_of(run.out.substr(run_end + 1, fill_end - run_end));
+    EXPECT_NE(run.err.find("fill exit 0\n"), std::string::npos) << run.err;
+    EXPECT_EQ(filled["status"].string(), "done");
+    EXPECT_TRUE(filled["disk_full"].boolean());
+    EXPECT_EQ(filled["files_written"].whole(), 1u);
+    EXPECT_EQ(filled["last_file_size"].whole(), 146u * 1024) << "the whole kilobytes below the limit";
+    const JsonValue checked = json_of(run.out.substr(fill_end + 1));
+    EXPECT_TRUE(checked["intact"].boolean()) << run.out;
+}
+
 TEST(CliJson, ARangeOfSizesIsSaidByTheRunAndByItsCheck) {
     ScratchFolder scratch;
     const std::string folder = (scratch.path() / "r").string();

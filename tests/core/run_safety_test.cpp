@@ -459,6 +459,58 @@ TEST_F(RunSafety, ACancelNeverLosesTheCutFile) {
     }
 }
 
+// What stands in place of a folder of a run's tree refuses that folder's files: the files before
+// them stay, and the user hears what has the folder's name and which folder it is.
+TEST_F(RunSafety, WhatStandsInPlaceOfATreeFolderIsNamedWithTheFolder) {
+    const struct {
+        const char* what;
+        TextId reason;
+        std::function<bool(const std::filesystem::path& at)> make;
+    } cases[] = {
+        {"a file", kTextFolderRefusedFile,
+         [](const std::filesystem::path& at) {
+             std::ofstream(at, std::ios::binary) << "old";
+             return true;
+         }},
+#ifndef _WIN32
+        {"a link", kTextFolderRefusedLink,
+         [](const std::filesystem::path& at) { return ::symlink("elsewhere", at.c_str()) == 0; }},
+        {"a pipe", kTextFolderRefusedPipe,
+         [](const std::filesystem::path& at) { return ::mkfifo(at.c_str(), 0666) == 0; }},
+#endif
+    };
+    // 30 files at 10 a folder: folders 0, 1 and 2, and something else has the name of folder 1.
+    for (const auto& c : cases) {
+        for (const int32_t jobs : {1, 3}) {
+            SCOPED_TRACE(std::string(c.what) + ", jobs " + std::to_string(jobs));
+            ScratchFolder folder;
+            const std::filesystem::path at = folder.path() / "1";
+            ASSERT_TRUE(c.make(at));
+            const auto kind = std::filesystem::symlink_status(at).type();
+            PlatformFileSystem fs;
+            RecordingView view;
+            RunOptions options;
+            options.jobs = jobs;
+            options.per_folder = 10;
+            RunOutcome outcome;
+            EXPECT_EQ(generation_run(settings(folder.path(), 30, 1, view), fs, kSeeds, options, &outcome),
+                      Ended::failed);
+            EXPECT_EQ(view.count(u"error "), 1);
+            EXPECT_EQ(view.count(error(c.reason, at)), 1) << "the folder, not a file in it";
+            EXPECT_EQ(outcome.files_written, 10);
+            EXPECT_EQ(outcome.last, 10);
+            EXPECT_EQ(std::filesystem::symlink_status(at).type(), kind) << "what has the name stays";
+            // With one job nothing comes after the refusal; other jobs may have made folder 2 by
+            // then, and its files went.
+            if (jobs == 1)
+                EXPECT_FALSE(std::filesystem::exists(folder.path() / "2"));
+            else
+                EXPECT_TRUE(!std::filesystem::exists(folder.path() / "2") ||
+                            files_in(folder.path() / "2").empty());
+        }
+    }
+}
+
 // A folder name no file system takes is refused before any level is made.
 TEST_F(RunSafety, AnOverlongFolderNameIsRefusedBeforeAnyLevelIsMade) {
     PlatformFileSystem fs;
