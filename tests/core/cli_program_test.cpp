@@ -770,9 +770,9 @@ TEST(CliClean, TakesTheRunsAndTellsWhatItTook) {
     for (const auto& [key, value] : result.object())
         keys.push_back(key);
     std::vector<std::string> expected_keys = {
-        "status",           "signal", "folder", "dry_run", "error",      "files",
-        "partial",          "bytes",  "failed", "folders", "left_alone", "seconds",
-        "files_per_second", "runs"};
+        "status",           "signal", "folder",        "dry_run", "error",      "files",
+        "partial",          "bytes",  "failed",        "folders", "left_alone", "seconds",
+        "files_per_second", "runs",   "failed_folders"};
     std::sort(expected_keys.begin(), expected_keys.end());
     EXPECT_EQ(keys, expected_keys);
     EXPECT_EQ(result["status"].string(), "done");
@@ -784,6 +784,7 @@ TEST(CliClean, TakesTheRunsAndTellsWhatItTook) {
     EXPECT_EQ(result["partial"].whole(), 1u);
     EXPECT_EQ(result["bytes"].whole(), 14336u);
     EXPECT_EQ(result["failed"].whole(), 0u);
+    EXPECT_EQ(result["failed_folders"].whole(), 0u);
     EXPECT_EQ(result["left_alone"]["files"].whole(), 1u);
     EXPECT_EQ(result["left_alone"]["links"].whole(), 1u);
     EXPECT_EQ(result["left_alone"]["run_names"].whole(), 1u);
@@ -797,6 +798,7 @@ TEST(CliClean, TakesTheRunsAndTellsWhatItTook) {
     EXPECT_FALSE(shaped["fill"].boolean());
     EXPECT_EQ(shaped["tag"].string(), "0000000000000002");
     EXPECT_EQ(shaped["width"].whole(), 3u);
+    EXPECT_EQ(shaped["per_folder"].whole(), 0u);
     EXPECT_EQ(shaped["files"].whole(), 2u);
     EXPECT_EQ(shaped["bytes"].whole(), 2048u);
     EXPECT_EQ(shaped["first"].whole(), 1u);
