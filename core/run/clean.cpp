@@ -6,6 +6,7 @@
 #include <compare>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -90,6 +91,24 @@ struct FolderPath {
     int depth() const { return static_cast<int>(folders.size()); }
 };
 
+// One level down the path for as long as it lives: the folder `code` names.
+class Step {
+public:
+    Step(FolderPath& path, uint64_t code, char16_t separator);
+    ~Step() {
+        path_.text.resize(text_size_);
+        path_.folders.pop_back();
+        path_.width = width_;
+    }
+    Step(const Step&) = delete;
+    Step& operator=(const Step&) = delete;
+
+private:
+    FolderPath& path_;
+    int width_;
+    size_t text_size_;
+};
+
 // A numbered folder's name in a number: its value and its width.
 uint64_t folder_code(int64_t value, int width) {
     return static_cast<uint64_t>(value) << 4 | static_cast<uint64_t>(width);
@@ -100,6 +119,14 @@ std::u16string code_name(uint64_t code) {
     std::u16string name;
     append_number(name, code_value(code), code_width(code));
     return name;
+}
+
+Step::Step(FolderPath& path, uint64_t code, char16_t separator)
+    : path_(path), width_(path.width), text_size_(path.text.size()) {
+    path.width = code_width(code);
+    path.folders.push_back(code_value(code));
+    append_number(path.text, code_value(code), code_width(code));
+    path.text += separator;
 }
 
 // The folder `name` in the folders `path` as a folder of some tree: digits of the width the path's
@@ -145,13 +172,6 @@ bool in_place(const RunFileName& file, const FolderPath& path) {
     return true;
 }
 
-// The trees of a batch's runs by their files per folder: the levels their files were found at,
-// and the highest number their numbers' widths allow.
-struct TreeShape {
-    uint32_t levels = 0;
-    int64_t most = 0;
-};
-
 // The lowest number of a file in the folders `folders` of a tree `depth` levels deep; past
 // kMostFiles when there is none that low.
 int64_t lowest_number(const std::vector<int64_t>& folders, int64_t per_folder, int depth) {
@@ -163,6 +183,69 @@ int64_t lowest_number(const std::vector<int64_t>& folders, int64_t per_folder, i
     }
     return folder > kMostFiles / per_folder ? kMostFiles + 1 : folder * per_folder + 1;
 }
+
+// The trees of the runs found so far: for each number of files per folder, the levels their
+// files were found at and the highest number their numbers' widths allow. Past kMostShapes of
+// them, those of one width of folder names are kept together, which may lead into a few folders
+// more, never into fewer.
+class TreeShapes {
+public:
+    void add(int64_t per_folder, uint32_t levels, int64_t most) {
+        Shape* shape = nullptr;
+        if (const auto at = exact_.find(per_folder); at != exact_.end())
+            shape = &at->second;
+        else if (exact_.size() < kMostShapes)
+            shape = &exact_[per_folder];
+        else
+            shape = &merged_[static_cast<size_t>(folder_width(per_folder))];
+        shape->levels |= levels & ~uint32_t{1}; // files in the cleaned folder lead nowhere
+        shape->most = std::max(shape->most, most);
+        shape->fewest_per_folder =
+            shape->fewest_per_folder == 0 ? per_folder : std::min(shape->fewest_per_folder, per_folder);
+        shape->most_per_folder = std::max(shape->most_per_folder, per_folder);
+    }
+
+    // Whether a file of a run found may lie in the folders `path` (the last one about to be
+    // entered): a tree has folders of that width and numbers there, and files at that level or
+    // below.
+    bool leads_to(const FolderPath& path) const {
+        const int64_t highest = *std::max_element(path.folders.begin(), path.folders.end());
+        // The files per folder that give names of the path's width: 2-10, 11-100, 101-1000, ...
+        int64_t widest = 10;
+        for (int digits = 1; digits < path.width; ++digits)
+            widest *= 10;
+        const int64_t narrowest = path.width == 1 ? 2 : widest / 10 + 1;
+        for (auto at = exact_.lower_bound(std::max(highest + 1, narrowest));
+             at != exact_.end() && at->first <= widest; ++at)
+            if (holds(at->second, path, at->first))
+                return true;
+        const Shape& merged = merged_[static_cast<size_t>(path.width)];
+        // The fewest files per folder that hold the path's numbers put its files lowest.
+        return merged.most_per_folder > highest &&
+               holds(merged, path, std::max(merged.fewest_per_folder, highest + 1));
+    }
+
+private:
+    static constexpr size_t kMostShapes = 4096;
+
+    struct Shape {
+        uint32_t levels = 0;
+        int64_t most = 0;
+        int64_t fewest_per_folder = 0;
+        int64_t most_per_folder = 0;
+    };
+
+    static bool holds(const Shape& shape, const FolderPath& path, int64_t per_folder) {
+        for (int depth = path.depth(); depth < 32; ++depth)
+            if ((shape.levels >> depth & 1) != 0 &&
+                lowest_number(path.folders, per_folder, depth) <= shape.most)
+                return true;
+        return false;
+    }
+
+    std::map<int64_t, Shape> exact_;
+    Shape merged_[11]; // by the width of the folders' names
+};
 
 // The runs of one batch: at most `most` of them, the lowest past those of the batches before.
 class Batch {
@@ -189,31 +272,10 @@ public:
     }
 
     // Once the runs are found: where their trees lie.
-    void settle() {
-        for (const auto& [id, tally] : runs_) {
-            if (id.per_folder < 2)
-                continue;
-            TreeShape& shape = shapes_[id.per_folder];
-            shape.levels |= tally.levels & ~uint32_t{1}; // files in the cleaned folder lead nowhere
-            shape.most = std::max(shape.most, most_files_of_width(id.width()));
-        }
-    }
-
-    // Whether a file of a run of this batch may lie in the folders `path` (the last one about to
-    // be entered): a tree of this batch has folders of that width and numbers there, and files at
-    // that level or below.
-    bool leads_to(const FolderPath& path) const {
-        const int64_t highest = *std::max_element(path.folders.begin(), path.folders.end());
-        for (auto at = shapes_.upper_bound(highest); at != shapes_.end(); ++at) {
-            const auto& [per_folder, shape] = *at;
-            if (folder_width(per_folder) != path.width)
-                continue;
-            for (int depth = path.depth(); depth < 32; ++depth)
-                if ((shape.levels >> depth & 1) != 0 &&
-                    lowest_number(path.folders, per_folder, depth) <= shape.most)
-                    return true;
-        }
-        return false;
+    void settle(TreeShapes& shapes) const {
+        for (const auto& [id, tally] : runs_)
+            if (id.per_folder >= 2)
+                shapes.add(id.per_folder, tally.levels, most_files_of_width(id.width()));
     }
 
     enum class Place {
@@ -250,7 +312,6 @@ private:
     std::map<RunId, Tally>::iterator
         last_; // the run of the last file: the files of a run mostly come together
     bool more_ = false;
-    std::map<int64_t, TreeShape> shapes_;
 };
 
 // What became of a folder's entries in one batch's walk.
@@ -281,14 +342,18 @@ public:
         : fs_(fs), options_(options), facts_(facts), volume_(volume) {}
 
     bool cancelled() const { return options_.cancel != nullptr && options_.cancel->load(); }
+    // The trees of every batch so far: a walk enters the folders of earlier batches' trees too, so
+    // that what stays is counted, and a dry run's folders judged, as one batch would.
+    TreeShapes& shapes() { return shapes_; }
 
     // Finds the runs of `batch` in a folder and, below it, in the numbered folders a tree may
     // have. The status of the folder's listing; a folder below that cannot be opened or listed
     // is passed over (the walk that takes the runs tells of those a run leads to).
     FileStatus find(FileSystem::Handle folder, FolderPath& path, Batch& batch);
     // Takes the files of `batch`'s runs out of a folder and, below it, out of the folders its
-    // runs lead to. Counts what stays when `count_left` (the last batch).
-    Emptied take(FileSystem::Handle folder, FolderPath& path, Batch& batch, bool count_left);
+    // runs lead to, and on the same walk finds the runs of the `next` batch. The last batch (no
+    // next) counts what stays.
+    Emptied take(FileSystem::Handle folder, FolderPath& path, Batch& batch, Batch* next);
 
 private:
     // One run file: counted, and removed unless this is a dry run. False when it stays.
@@ -296,8 +361,10 @@ private:
                    const RunFileName& parsed, Tally& tally);
     // A numbered folder a run leads to: its runs' files taken, then the folder itself when that
     // left nothing in it and it held some. Adds to `into` what became of it.
-    void take_folder(FileSystem::Handle folder, FolderPath& path, uint64_t code, Batch& batch,
-                     bool count_left, Emptied& into, bool& removed);
+    void take_folder(FileSystem::Handle folder, FolderPath& path, uint64_t code, Batch& batch, Batch* next,
+                     Emptied& into, bool& removed);
+    // A numbered folder no run of the batch leads to: only the next batch's runs are looked for.
+    void find_in(FileSystem::Handle folder, FolderPath& path, uint64_t code, Batch& batch);
     // Opens a numbered folder, which must lie on the cleaned folder's volume: `elsewhere` (and
     // nothing open) when it does not.
     FileStatus open_inner(FileSystem::Handle folder, const std::u16string& name, FileSystem::Handle& inner,
@@ -309,6 +376,7 @@ private:
     const CleanOptions& options_;
     CleanFacts& facts_;
     const FileSystem::Volume volume_;
+    TreeShapes shapes_;
 };
 
 FileStatus Cleaner::open_inner(FileSystem::Handle folder, const std::u16string& name,
@@ -349,19 +417,19 @@ FileStatus Cleaner::find(FileSystem::Handle folder, FolderPath& path, Batch& bat
     for (const uint64_t code : inner) {
         if (cancelled())
             break;
-        FileSystem::Handle opened = FileSystem::kNoHandle;
-        bool elsewhere = false;
-        if (!open_inner(folder, code_name(code), opened, elsewhere).ok())
-            continue;
-        path.width = code_width(code);
-        path.folders.push_back(code_value(code));
-        find(opened, path, batch);
-        path.folders.pop_back();
-        if (path.folders.empty())
-            path.width = 0;
-        fs_.close_folder(opened);
+        find_in(folder, path, code, batch);
     }
     return {};
+}
+
+void Cleaner::find_in(FileSystem::Handle folder, FolderPath& path, uint64_t code, Batch& batch) {
+    FileSystem::Handle inner = FileSystem::kNoHandle;
+    bool elsewhere = false;
+    if (!open_inner(folder, code_name(code), inner, elsewhere).ok())
+        return;
+    const Step step(path, code, fs_.separator());
+    find(inner, path, batch);
+    fs_.close_folder(inner);
 }
 
 bool Cleaner::take_file(FileSystem::Handle folder, const FolderPath& path, const std::u16string& name,
@@ -431,7 +499,8 @@ void Cleaner::fail(const std::u16string& path, const std::string& reason) {
 }
 
 void Cleaner::take_folder(FileSystem::Handle folder, FolderPath& path, uint64_t code, Batch& batch,
-                          bool count_left, Emptied& into, bool& removed) {
+                          Batch* next, Emptied& into, bool& removed) {
+    const bool count_left = next == nullptr;
     const std::u16string name = code_name(code);
     FileSystem::Handle inner = FileSystem::kNoHandle;
     bool elsewhere = false;
@@ -450,16 +519,11 @@ void Cleaner::take_folder(FileSystem::Handle folder, FolderPath& path, uint64_t 
         }
         return;
     }
-    const int width = path.width;
-    path.width = code_width(code);
-    path.folders.push_back(code_value(code));
-    const size_t text_size = path.text.size();
-    path.text += name;
-    path.text += fs_.separator();
-    const Emptied emptied = take(inner, path, batch, count_left);
-    path.text.resize(text_size);
-    path.folders.pop_back();
-    path.width = width;
+    Emptied emptied;
+    {
+        const Step step(path, code, fs_.separator());
+        emptied = take(inner, path, batch, next);
+    }
     fs_.close_folder(inner);
 
     if (!emptied.stays && emptied.took) {
@@ -485,14 +549,16 @@ void Cleaner::take_folder(FileSystem::Handle folder, FolderPath& path, uint64_t 
     }
 }
 
-Emptied Cleaner::take(FileSystem::Handle folder, FolderPath& path, Batch& batch, bool count_left) {
+Emptied Cleaner::take(FileSystem::Handle folder, FolderPath& path, Batch& batch, Batch* next) {
+    const bool count_left = next == nullptr;
     Emptied result;
     std::set<std::u16string> failing; // run files that would not go: counted once
     std::vector<uint64_t> entered;    // the folders walked, in order
     bool again = true;
     for (int listing = 0; listing < kMostListings && again && !cancelled(); ++listing) {
         bool removed = false;
-        std::vector<uint64_t> inner;
+        std::vector<uint64_t> inner;  // folders the batch's runs lead to
+        std::vector<uint64_t> others; // folders only the next batch's runs may lie in
         std::u16string name;
         // What stays in it and is no run's is counted once, on the first listing.
         const bool counting = count_left && listing == 0;
@@ -504,14 +570,17 @@ Emptied Cleaner::take(FileSystem::Handle folder, FolderPath& path, Batch& batch,
                     path.folders.push_back(code_value(*code));
                     const int width = path.width;
                     path.width = code_width(*code);
-                    const bool leads = batch.leads_to(path);
+                    const bool leads = shapes_.leads_to(path);
                     path.width = width;
                     path.folders.pop_back();
-                    if (leads) {
-                        if (!std::binary_search(entered.begin(), entered.end(), *code))
+                    if (!std::binary_search(entered.begin(), entered.end(), *code)) {
+                        if (leads)
                             inner.push_back(*code);
-                        return;
+                        else if (next != nullptr)
+                            others.push_back(*code);
                     }
+                    if (leads)
+                        return;
                 }
             }
             const std::optional<RunFileName> parsed =
@@ -524,6 +593,8 @@ Emptied Cleaner::take(FileSystem::Handle folder, FolderPath& path, Batch& batch,
                 return;
             }
             const RunId id = id_of(*parsed);
+            if (next != nullptr)
+                next->found(id, path.depth());
             switch (batch.place_of(id)) {
             case Batch::Place::earlier:
                 // Taken by a batch before: with a dry run it would be gone; otherwise it would not go.
@@ -572,9 +643,15 @@ Emptied Cleaner::take(FileSystem::Handle folder, FolderPath& path, Batch& batch,
         for (const uint64_t code : inner) {
             if (cancelled())
                 break;
-            take_folder(folder, path, code, batch, count_left, result, removed);
+            take_folder(folder, path, code, batch, next, result, removed);
+        }
+        for (const uint64_t code : others) {
+            if (cancelled())
+                break;
+            find_in(folder, path, code, *next);
         }
         entered.insert(entered.end(), inner.begin(), inner.end());
+        entered.insert(entered.end(), others.begin(), others.end());
         std::sort(entered.begin(), entered.end());
         if (options_.dry_run || !removed)
             break;
@@ -600,21 +677,19 @@ CleanFacts clean_folder(FileSystem& fs, const std::u16string& folder, const Clea
         return facts;
     }
     Cleaner cleaner(fs, options, facts, volume);
-    // Each batch finds the lowest runs past the last batch's, then takes them; what stays is
-    // counted in the last one.
-    std::optional<RunId> after;
-    for (;;) {
-        Batch batch(after, std::max<size_t>(options.batch_runs, 1));
-        FolderPath path;
-        if (const FileStatus found = cleaner.find(top, path, batch); !found.ok()) {
-            facts.error = found.message.empty() ? "the folder could not be listed" : found.message;
-            break;
-        }
-        if (cleaner.cancelled())
-            break;
-        batch.settle();
-        cleaner.take(top, path, batch, !batch.more());
-        for (const auto& [id, tally] : batch.runs()) {
+    // A walk finds the first batch's runs; each walk after it takes one batch's runs and finds the
+    // next batch's, the lowest runs past them. The last batch counts what stays.
+    const size_t most = std::max<size_t>(options.batch_runs, 1);
+    auto batch = std::make_unique<Batch>(std::nullopt, most);
+    FolderPath path;
+    if (const FileStatus found = cleaner.find(top, path, *batch); !found.ok())
+        facts.error = found.message.empty() ? "the folder could not be listed" : found.message;
+    while (facts.error.empty() && !cleaner.cancelled()) {
+        batch->settle(cleaner.shapes());
+        std::unique_ptr<Batch> next =
+            batch->more() ? std::make_unique<Batch>(batch->highest(), most) : nullptr;
+        cleaner.take(top, path, *batch, next.get());
+        for (const auto& [id, tally] : batch->runs()) {
             if (tally.files == 0 && tally.failed == 0)
                 continue;
             ++facts.run_count;
@@ -623,9 +698,9 @@ CleanFacts clean_folder(FileSystem& fs, const std::u16string& folder, const Clea
             else
                 facts.runs.push_back(row_of(id, tally));
         }
-        if (!facts.error.empty() || cleaner.cancelled() || !batch.more())
+        if (next == nullptr)
             break;
-        after = batch.highest();
+        batch = std::move(next);
     }
     fs.close_folder(top);
     facts.cancelled = cleaner.cancelled();

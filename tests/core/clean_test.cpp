@@ -587,6 +587,86 @@ TEST(Clean, StopsAtAnotherFileSystemAtTheDeepestLevelAndAtAFolderItCannotOpen) {
     }
 }
 
+// Everything a row says, to compare rows whole.
+auto row_fields(const CleanedRun& run) {
+    return std::make_tuple(run.files_type, run.marks.shape.compress, run.marks.per_folder, run.marks.fill,
+                           run.tag, run.width, run.files, run.partial, run.bytes, run.first, run.last,
+                           run.failed);
+}
+
+// More runs than a batch takes: the batches take them in order, each once, with the folders they
+// share, as one batch of all of them would.
+TEST(Clean, ManyRunsGoBatchByBatchAsOneBatchTakesThem) {
+    ScratchFolder scratch;
+    const fs::path top = scratch.path() / "runs";
+    // 30 runs in the folder itself (one cut short), three trees of 20 files at 4 a folder in the
+    // same folders "0/0" to "1/0", a file of the user's in one of them, and one of 150 at 100.
+    const auto make = [&] {
+        fs::create_directories(top);
+        for (uint32_t seed = 1; seed <= 30; ++seed)
+            for (int32_t number = 1; number <= static_cast<int32_t>(seed % 3) + 1; ++number)
+                write_bytes(top / name_of(kZeros, 3, number, seed, {}, seed % 7 == 0), seed);
+        write_bytes(top / (name_of(kZeros, 3, 3, 1) + ".partial"), 1);
+        for (const uint32_t seed : {40u, 41u, 42u})
+            for (int64_t number = seed == 41 ? 5 : 1; number <= 20; ++number) {
+                const fs::path file = top / tree_file(kRandomData, 20, 4, number, seed);
+                fs::create_directories(file.parent_path());
+                write_bytes(file, 4);
+            }
+        write_bytes(top / "0" / "3" / "notes.txt", 1);
+        for (int64_t number = 1; number <= 150; ++number) {
+            const fs::path file = top / tree_file(kGeneratorData, 1000, 100, number, 43);
+            fs::create_directories(file.parent_path());
+            write_bytes(file, 0);
+        }
+    };
+    PlatformFileSystem files;
+    struct Outcome {
+        std::vector<decltype(row_fields(CleanedRun{}))> rows;
+        uint64_t files, bytes, folders, left_files, left_folders;
+        std::set<std::string> after;
+        bool operator==(const Outcome&) const = default;
+    };
+    const auto clean = [&](size_t batch_runs, bool dry_run) {
+        CleanOptions options;
+        options.batch_runs = batch_runs;
+        options.dry_run = dry_run;
+        Outcome outcome;
+        options.each_run = [&](const CleanedRun& run) { outcome.rows.push_back(row_fields(run)); };
+        const CleanFacts facts = clean_folder(files, top.u16string(), options);
+        EXPECT_TRUE(facts.complete()) << facts.error << facts.failure;
+        EXPECT_TRUE(facts.runs.empty()) << "each_run took them";
+        EXPECT_EQ(facts.run_count, outcome.rows.size());
+        outcome.files = facts.files;
+        outcome.bytes = facts.bytes;
+        outcome.folders = facts.folders;
+        outcome.left_files = facts.left.files;
+        outcome.left_folders = facts.left.folders;
+        outcome.after = paths_under(top);
+        return outcome;
+    };
+    make();
+    const Outcome dry = clean(kCleanBatchRuns, true);
+    const Outcome whole = clean(kCleanBatchRuns, false);
+    ASSERT_EQ(whole.rows.size(), 34u);
+    EXPECT_TRUE(std::is_sorted(whole.rows.begin(), whole.rows.end(), [](const auto& a, const auto& b) {
+        return std::tie(std::get<0>(a), std::get<4>(a), std::get<5>(a), std::get<3>(a)) <
+               std::tie(std::get<0>(b), std::get<4>(b), std::get<5>(b), std::get<3>(b));
+    })) << "by type, tag, width and fill mark";
+    EXPECT_EQ(whole.folders, 7u) << "0/0 to 0/2, 1/0 and 1, 00 and 01";
+    EXPECT_EQ(whole.after, (std::set<std::string>{"0/", "0/3/", "0/3/notes.txt"}));
+    EXPECT_EQ(dry.rows, whole.rows);
+    EXPECT_EQ(dry.folders, whole.folders);
+    for (const size_t batch_runs : {1, 3, 7, 33}) {
+        SCOPED_TRACE("batches of " + std::to_string(batch_runs));
+        fs::remove_all(top);
+        make();
+        Outcome outcome = clean(batch_runs, true);
+        EXPECT_TRUE(outcome == dry) << "dry run";
+        EXPECT_TRUE(clean(batch_runs, false) == whole);
+    }
+}
+
 // More entries than one reading of a folder returns, removed while the folder is listed: every
 // one goes, none is counted twice.
 TEST(Clean, AFolderOfManyFilesGoesWhole) {
