@@ -309,8 +309,8 @@ private:
     std::optional<RunId> after_;
     size_t most_;
     std::map<RunId, Tally> runs_;
-    std::map<RunId, Tally>::iterator
-        last_; // the run of the last file: the files of a run mostly come together
+    // The run of the last file: the files of a run mostly come one after another.
+    std::map<RunId, Tally>::iterator last_;
     bool more_ = false;
 };
 
@@ -514,7 +514,8 @@ void Cleaner::take_folder(FileSystem::Handle folder, FolderPath& path, uint64_t 
                                                             : FileSystem::Kind::folder,
                       false);
         } else {
-            ++facts_.failed_folders;
+            // Every walk after it comes here again: the last one counts it.
+            facts_.failed_folders += count_left;
             fail(path.text + name, opened.message);
         }
         return;
@@ -634,7 +635,7 @@ Emptied Cleaner::take(FileSystem::Handle folder, FolderPath& path, Batch& batch,
             if (path.folders.empty()) {
                 facts_.error = reason;
             } else {
-                ++facts_.failed_folders;
+                facts_.failed_folders += count_left;
                 fail(path.text, reason);
             }
             return result;

@@ -54,8 +54,7 @@ struct CleanFacts {
     uint64_t partial = 0;
     uint64_t bytes = 0;
     uint64_t failed = 0; // run files that could not be removed
-    // Folders of a run that could not be opened, listed or removed (a folder that several batches
-    // of runs lead to counts for each).
+    // Folders of a run that could not be opened, listed or removed.
     uint64_t failed_folders = 0;
     uint64_t folders = 0; // folders a run made that went
     LeftAlone left;

@@ -495,6 +495,7 @@ TEST(Clean, StopsAtAnotherFileSystemAtTheDeepestLevelAndAtAFolderItCannotOpen) {
         std::vector<std::string> staying; // below the cleaned folder; empty: everything stays
         uint64_t folders_gone;
         bool mounts = false; // "005" is to be unmounted afterwards
+        size_t batch_runs = kCleanBatchRuns;
     };
     // 3000 files at 1000 a folder: "000" to "002", numbers of 4 digits; "005" could hold 5001-6000.
     const auto tree_run = [](const fs::path& top, std::initializer_list<int64_t> numbers) {
@@ -554,6 +555,21 @@ TEST(Clean, StopsAtAnotherFileSystemAtTheDeepestLevelAndAtAFolderItCannotOpen) {
          "001: refused by the test",
          {"001/", "001/" + fs::path(tree_file(kZeros, 3000, 1000, 1001, 7)).filename().string()},
          2},
+        // Each walk after the first batch's comes to the folder again; it is counted once.
+        {"a folder of a tree that cannot be opened, with three runs taken one at a time",
+         [&](const fs::path& top, const fs::path&) -> std::string {
+             tree_run(top, {1, 2, 1001, 2001});
+             write_bytes(top / name_of(kZeros, 3, 1, 1), 1);
+             write_bytes(top / name_of(kRandomData, 3, 1, 1), 1);
+             return "";
+         },
+         "001",
+         false,
+         "001: refused by the test",
+         {"001/", "001/" + fs::path(tree_file(kZeros, 3000, 1000, 1001, 7)).filename().string()},
+         2,
+         false,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -571,7 +587,9 @@ TEST(Clean, StopsAtAnotherFileSystemAtTheDeepestLevelAndAtAFolderItCannotOpen) {
             c.staying.empty() ? paths_under(top) : std::set<std::string>(c.staying.begin(), c.staying.end());
         WatchedFileSystem files;
         files.refused_folder = c.refused_folder != nullptr ? from_utf8(c.refused_folder) : u"";
-        const CleanFacts facts = clean_folder(files, top.u16string(), {});
+        CleanOptions options;
+        options.batch_runs = c.batch_runs;
+        const CleanFacts facts = clean_folder(files, top.u16string(), options);
         const std::set<std::string> after = paths_under(top);
         if (c.mounts) {
             EXPECT_EQ(std::system(("umount '" + (top / "005").string() + "'").c_str()), 0);
