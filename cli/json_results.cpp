@@ -306,28 +306,65 @@ std::string verify_json(const CliOptions& options, const FolderCheck& check) {
     return text;
 }
 
-std::string clean_json(const CliOptions& options, const CleanFacts& facts, double seconds,
-                       std::string_view signal) {
+void CleanJson::head() {
+    json_.begin_object();
+    json_.key("folder").value(options_.folder);
+    json_.key("dry_run").value(options_.dry_run);
+    json_.key("runs").begin_array();
+    started_ = true;
+}
+
+void CleanJson::run(const CleanedRun& run) {
+    if (!started_)
+        head();
+    JsonWriter& json = json_;
+    json.begin_object();
+    run_identity(json, run.files_type, run.marks);
+    json.key("fill").value(run.marks.fill);
+    json.key("tag").value(run.tag);
+    json.key("width").value(run.width);
+    json.key("per_folder").value(run.marks.per_folder);
+    json.key("files").value(run.files);
+    json.key("partial").value(run.partial);
+    json.key("bytes").value(run.bytes);
+    json.key("first");
+    if (run.files != 0)
+        json.value(run.first);
+    else
+        json.null();
+    json.key("last");
+    if (run.files != 0)
+        json.value(run.last);
+    else
+        json.null();
+    json.key("failed").value(run.failed);
+    json.end_object();
+    out_(json.take());
+}
+
+void CleanJson::finish(const CleanFacts& facts, double seconds, std::string_view signal) {
+    if (!started_)
+        head();
     const char* status = facts.cancelled      ? "cancelled"
                          : facts.unreadable() ? "bad_arguments"
                          : facts.complete()   ? "done"
                                               : "error";
-    JsonWriter json;
-    json.begin_object();
+    JsonWriter& json = json_;
+    json.end_array();
     json.key("status").ascii(status);
     json.key("signal");
     if (signal.empty())
         json.null();
     else
         json.ascii(signal);
-    json.key("folder").value(options.folder);
-    json.key("dry_run").value(options.dry_run);
+    // Why the folder could not be read, or else the first thing below it that could not be done.
     json.key("error");
-    text_or_null(json, from_utf8(facts.error));
+    text_or_null(json, from_utf8(!facts.error.empty() ? facts.error : facts.failure));
     json.key("files").value(facts.files);
     json.key("partial").value(facts.partial);
     json.key("bytes").value(facts.bytes);
     json.key("failed").value(facts.failed);
+    json.key("failed_folders").value(facts.failed_folders);
     json.key("folders").value(facts.folders);
     json.key("left_alone").begin_object();
     json.key("files").value(facts.left.files);
@@ -338,30 +375,17 @@ std::string clean_json(const CliOptions& options, const CleanFacts& facts, doubl
     json.end_object();
     json.key("seconds").value(std::round(seconds * 1e6) / 1e6, 6);
     json_rate(json, "files_per_second", static_cast<double>(facts.files), seconds);
-    json.key("runs").begin_array();
-    for (const CleanedRun& run : facts.runs) {
-        json.begin_object();
-        run_identity(json, run.files_type, run.marks);
-        json.key("fill").value(run.marks.fill);
-        json.key("tag").value(run.tag);
-        json.key("width").value(run.width);
-        json.key("files").value(run.files);
-        json.key("partial").value(run.partial);
-        json.key("bytes").value(run.bytes);
-        json.key("first");
-        if (run.files != 0)
-            json.value(run.first);
-        else
-            json.null();
-        json.key("last");
-        if (run.files != 0)
-            json.value(run.last);
-        else
-            json.null();
-        json.key("failed").value(run.failed);
-        json.end_object();
-    }
-    json.end_array();
     json.end_object();
-    return json.text();
+    out_(json.take() + "\n");
+}
+
+std::string clean_json(const CliOptions& options, const CleanFacts& facts, double seconds,
+                       std::string_view signal) {
+    std::string text;
+    CleanJson json(options, [&text](const std::string& part) { text += part; });
+    for (const CleanedRun& run : facts.runs)
+        json.run(run);
+    json.finish(facts, seconds, signal);
+    text.pop_back(); // the line end
+    return text;
 }

@@ -56,8 +56,27 @@ private:
 // A whole check at once.
 std::string verify_json(const CliOptions& options, const FolderCheck& check);
 
-// What clean did (status "done", exit code 0), or could not do ("error", 1: a run file stayed;
-// "bad_arguments", 2: the folder cannot be read; "cancelled"): counts, bytes, what was left alone,
-// the rate and one row per run. With --dry-run the counts are of what would go.
+// What clean did, written as it goes: the folder, each run once its files went, then the counts
+// and the status. "done" (exit code 0), "error" (1: a run file or a folder of a run stayed, and
+// `error` says why), "bad_arguments" (2: the folder cannot be read) or "cancelled". With
+// --dry-run the counts are of what would go.
+class CleanJson {
+public:
+    CleanJson(const CliOptions& options, std::function<void(const std::string&)> out)
+        : options_(options), out_(std::move(out)) {}
+    void run(const CleanedRun& run);
+    // Closes the object; `signal` as for run_json, the rate over `seconds`.
+    void finish(const CleanFacts& facts, double seconds, std::string_view signal = {});
+
+private:
+    void head();
+
+    const CliOptions& options_;
+    const std::function<void(const std::string&)> out_;
+    JsonWriter json_;
+    bool started_ = false;
+};
+
+// A whole clean at once, with the runs CleanFacts kept.
 std::string clean_json(const CliOptions& options, const CleanFacts& facts, double seconds,
                        std::string_view signal = {});

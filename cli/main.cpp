@@ -120,8 +120,8 @@ std::u16string left_alone_text(const LeftAlone& left) {
     return parts.empty() ? parts : u" (" + parts + u")";
 }
 
-// clean DIR: the runs' files go; a line for each run and a summary, or the JSON. With --dry-run
-// every file that would go is named, and nothing goes.
+// clean DIR: the runs' files go; a line for each run as its files went and a summary, or the
+// JSON. With --dry-run every file that would go is named, and nothing goes.
 int clean(const CliOptions& options) {
     install_interrupt_handler();
     run_cancel = false;
@@ -129,27 +129,43 @@ int clean(const CliOptions& options) {
     CleanOptions clean_options;
     clean_options.dry_run = options.dry_run;
     clean_options.cancel = &run_cancel;
-    // A dry run's names go out some 64 KB at a time: a folder may hold millions.
-    std::u16string names;
+    // What is printed goes out some 64 KB at a time: a folder may hold millions of files and runs.
+    std::u16string text;
+    const auto print = [&text](bool now) {
+        if (!text.empty() && (now || text.size() >= 32768)) {
+            write_out(text);
+            text.clear();
+        }
+    };
     if (options.dry_run && !options.json)
-        clean_options.each_file = [&names](const std::u16string& path, uint64_t) {
-            names.append(path).push_back(u'\n');
-            if (names.size() >= 32768) {
-                write_out(names);
-                names.clear();
-            }
+        clean_options.each_file = [&](const std::u16string& path, uint64_t) {
+            text.append(path).push_back(u'\n');
+            print(false);
         };
+    CleanJson json(options, [](const std::string& part) { write_out(from_utf8(part)); });
+    clean_options.each_run = [&](const CleanedRun& run) {
+        if (options.json) {
+            json.run(run);
+            return;
+        }
+        text += (options.dry_run ? u"would go " : u"removed  ") + file_name_head(run.files_type, run.marks) +
+                std::u16string(run.width, u'#') + file_name_tail(run.tag) + u": " +
+                count_text(run.files, u"file", u"files");
+        if (run.partial != 0)
+            text += u" (" + number_text(run.partial) + u" .partial)";
+        text += u", " + number_text(run.bytes) + u" bytes";
+        if (run.failed != 0)
+            text += u"; " + number_text(run.failed) + u" could not be removed";
+        text += u"\n";
+        print(false);
+    };
     const auto start = std::chrono::steady_clock::now();
-    clean_options.run_folder = tree_folder_name;
     const CleanFacts facts = clean_folder(*fs, options.folder, clean_options);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!names.empty())
-        write_out(names);
+    print(true);
 
     if (options.json)
-        write_out(
-            from_utf8(clean_json(options, facts, seconds, facts.cancelled ? cancel_signal_name() : "")) +
-            u"\n");
+        json.finish(facts, seconds, facts.cancelled ? cancel_signal_name() : "");
     if (facts.cancelled) {
         write_err(u"pelmora-cli: the clean was cancelled\n");
         return cancel_exit_code();
@@ -160,24 +176,11 @@ int clean(const CliOptions& options) {
         return kBadArguments;
     }
     if (!options.json) {
-        std::u16string text;
-        for (const CleanedRun& run : facts.runs) {
-            std::u16string line = (options.dry_run ? u"would go " : u"removed  ") +
-                                  file_name_head(run.files_type, run.marks) +
-                                  std::u16string(run.width, u'#') + file_name_tail(run.tag) + u": " +
-                                  count_text(run.files, u"file", u"files");
-            if (run.partial != 0)
-                line += u" (" + number_text(run.partial) + u" .partial)";
-            line += u", " + number_text(run.bytes) + u" bytes";
-            if (run.failed != 0)
-                line += u"; " + number_text(run.failed) + u" could not be removed";
-            text += line + u"\n";
-        }
-        std::u16string summary = facts.runs.empty()
+        std::u16string summary = facts.run_count == 0
                                      ? u"No runs found: no file here has a name that a run gives its files"
                                      : (options.dry_run ? u"Would remove " : u"Removed ") +
                                            count_text(facts.files, u"file", u"files") + u" of " +
-                                           count_text(facts.runs.size(), u"run", u"runs") + u", " +
+                                           count_text(facts.run_count, u"run", u"runs") + u", " +
                                            number_text(facts.bytes) + u" bytes";
         if (facts.folders != 0)
             summary += u", and " + count_text(facts.folders, u"folder", u"folders");
@@ -187,14 +190,21 @@ int clean(const CliOptions& options) {
                        u" files/s";
         summary += u"; left alone: " + count_text(facts.left.total(), u"entry", u"entries") +
                    left_alone_text(facts.left) + u".\n";
-        write_out(text + summary);
+        write_out(summary);
     }
     if (!facts.error.empty())
         write_err(u"pelmora-cli: the folder \"" + options.folder + u"\" could not be listed to its end: " +
                   from_utf8(facts.error) + u"\n");
+    // The counts, and the first of them with its path and the system's reason.
+    std::u16string failures;
     if (facts.failed != 0)
-        write_err(u"pelmora-cli: " + count_text(facts.failed, u"run file", u"run files") +
-                  u" could not be removed\n");
+        failures = count_text(facts.failed, u"run file", u"run files") + u" could not be removed";
+    if (facts.failed_folders != 0)
+        failures += (failures.empty() ? u"" : u", and ") +
+                    count_text(facts.failed_folders, u"folder of a run", u"folders of runs") +
+                    u" could not be opened, listed or removed";
+    if (!failures.empty())
+        write_err(u"pelmora-cli: " + failures + u" (the first: " + from_utf8(facts.failure) + u")\n");
     return facts.complete() ? kDone : kError;
 }
 

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "core/base/text.h"
@@ -44,6 +45,7 @@ public:
     FileStatus file_size(Handle folder, const std::u16string& name, uint64_t& size) override;
     FileStatus remove_sized(Handle folder, const std::u16string& name, uint64_t& size) override;
     FileStatus remove_folder(Handle folder, const std::u16string& name) override;
+    FileStatus volume_of(Handle folder, Volume& volume) override;
 
 private:
     bool sync_;
@@ -418,6 +420,26 @@ FileStatus PosixFileSystem::remove_folder(Handle folder, const std::u16string& n
         return {};
     const int error = errno;
     return error == ENOTDIR && probe(folder, name) == Kind::link ? refusal_of(Kind::link) : status_of(error);
+}
+
+FileStatus PosixFileSystem::volume_of(Handle folder, Volume& volume) {
+    // The device alone misses a bind mount of a folder of the same file system; the mount's id
+    // (Linux 5.8 on) tells it apart.
+#ifdef STATX_MNT_ID
+    struct statx found;
+    if (::statx(static_cast<int>(folder), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &found) ==
+        0) {
+        volume.device = ::makedev(found.stx_dev_major, found.stx_dev_minor);
+        volume.mount = (found.stx_mask & STATX_MNT_ID) != 0 ? found.stx_mnt_id : 0;
+        return {};
+    }
+#endif
+    struct stat found_stat;
+    if (::fstat(static_cast<int>(folder), &found_stat) != 0)
+        return status_of(errno);
+    volume.device = found_stat.st_dev;
+    volume.mount = 0;
+    return {};
 }
 
 std::unique_ptr<FileSystem> make_file_system(bool sync) { return std::make_unique<PosixFileSystem>(sync); }

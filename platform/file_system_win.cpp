@@ -46,6 +46,7 @@ public:
     FileStatus file_size(Handle folder, const std::u16string& name, uint64_t& size) override;
     FileStatus remove_sized(Handle folder, const std::u16string& name, uint64_t& size) override;
     FileStatus remove_folder(Handle folder, const std::u16string& name) override;
+    FileStatus volume_of(Handle folder, Volume& volume) override;
 
 private:
     bool sync_;
@@ -592,6 +593,17 @@ FileStatus Win32FileSystem::remove_folder(Handle folder, const std::u16string& n
         return refusal_of(kind);
     }
     return dispose(handle);
+}
+
+FileStatus Win32FileSystem::volume_of(Handle folder, Volume& volume) {
+    // A volume mounted in a folder is a reparse point there, refused as a link before this is
+    // asked; the serial number tells the volumes apart all the same.
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!identity_of(reinterpret_cast<HANDLE>(folder), info))
+        return status_of(GetLastError());
+    volume.device = info.dwVolumeSerialNumber;
+    volume.mount = 0;
+    return {};
 }
 
 std::unique_ptr<FileSystem> make_file_system(bool sync) { return std::make_unique<Win32FileSystem>(sync); }

@@ -114,6 +114,16 @@ public:
     // Removes the folder `name` when it is empty; a link (`link`), a file (`not_regular`) or a
     // folder with entries (`failed`, the system's reason) stays.
     virtual FileStatus remove_folder(Handle folder, const std::u16string& name) = 0;
+
+    // Which file system an open folder lies on, and through which mount the system reached it. A
+    // folder whose volume differs from the cleaned folder's is another file system, or the same
+    // one mounted again (a bind mount), and clean never enters it.
+    struct Volume {
+        uint64_t device = 0; // the file system: st_dev, or the volume's serial number
+        uint64_t mount = 0;  // the mount, where the system tells it (Linux); 0 elsewhere
+        bool operator==(const Volume&) const = default;
+    };
+    virtual FileStatus volume_of(Handle folder, Volume& volume) = 0;
 };
 
 // The status an operation gives for a name it will not touch because of what has it; the words are

@@ -116,6 +116,20 @@ int number_width(int64_t files_c) {
     return width;
 }
 
+int64_t fewest_files_of_width(int width) {
+    int64_t fewest = 1;
+    for (int digits = 1; digits < width; ++digits)
+        fewest *= 10;
+    return width <= 3 ? 1 : fewest;
+}
+
+int64_t most_files_of_width(int width) {
+    int64_t most = 1;
+    for (int digits = 0; digits < width && most <= kMostFiles; ++digits)
+        most *= 10;
+    return std::min(most - 1, kMostFiles);
+}
+
 void append_number(std::u16string& text, int64_t number, int width) {
     char16_t digits[20];
     int n = 0;
@@ -164,6 +178,13 @@ void append_tree_path(std::u16string& text, int64_t number, int64_t per_folder, 
 bool tree_folder_name(std::u16string_view name) {
     return !name.empty() && name.size() <= 10 &&
            std::all_of(name.begin(), name.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
+int most_tree_levels(int width) {
+    int64_t fewest_per_folder = 2;
+    for (int digits = 1; digits < width; ++digits)
+        fewest_per_folder = (fewest_per_folder == 2 ? 1 : fewest_per_folder - 1) * 10 + 1;
+    return tree_depth(kMostFiles, fewest_per_folder);
 }
 
 std::optional<int64_t> parse_tree_folder(std::u16string_view name, int64_t per_folder) {

@@ -66,6 +66,10 @@ std::optional<uint32_t> generator_tag_start(std::u16string_view tag);
 // How many digits the numbers of a run of files_c files have (3 up to 999 files, then one more for
 // each power of ten, up to 10 for kMostFiles).
 int number_width(int64_t files_c);
+// The fewest and the most files of a run whose numbers have `width` digits (3 to 10): the counts
+// number_width gives that width.
+int64_t fewest_files_of_width(int width);
+int64_t most_files_of_width(int width);
 
 // A run of more than per_folder files (2 or more) lies in a tree of folders: files only in the
 // folders of the last level, at most per_folder entries in every folder, folders numbered from 0
@@ -83,9 +87,12 @@ int64_t tree_folder(int64_t number, int64_t per_folder, int depth, int level);
 // depth of 0.
 void append_tree_path(std::u16string& text, int64_t number, int64_t per_folder, int depth,
                       char16_t separator);
-// A name a folder of some run's tree may have: 1 to 10 digits. The check walks such folders, and
-// clean empties them of run files.
+// A name a folder of some run's tree may have: 1 to 10 digits. The check walks such folders; clean
+// enters one only where a tree run it found leads.
 bool tree_folder_name(std::u16string_view name);
+// The most levels a tree whose folders have names of `width` digits can have: the fewest files
+// per folder that take that width, holding kMostFiles (31 levels for 1 digit, 1 for 10).
+int most_tree_levels(int width);
 // A folder's name read back as its number: folder_width(per_folder) digits below per_folder.
 std::optional<int64_t> parse_tree_folder(std::u16string_view name, int64_t per_folder);
 

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -317,75 +319,369 @@ TEST(Clean, TheFolderMayBeNamedThroughALink) {
     EXPECT_TRUE(is_link(scratch.path() / "named"));
 }
 
-// The folders a run makes: a folder the recogniser names is emptied of run files and goes when
-// that leaves it empty; any other folder, and a link of such a name, is never entered.
-TEST(Clean, FoldersOfARunGoOnlyWhenEmptied) {
+// Where file `number` of a tree run of `count` files at `per_folder` a folder lies, from the
+// cleaned folder: "1/4/maximal_compressible_t10__153_....file".
+std::string tree_file(int32_t type, int64_t count, int64_t per_folder, int64_t number, uint32_t seed) {
+    const RunMarks marks = run_marks(type, {}, count, per_folder, false);
+    std::u16string path;
+    append_tree_path(path, number, marks.per_folder, tree_depth(count, per_folder), u'/');
+    return to_utf8(path + file_name(type, count, number, make_tag(seed), marks));
+}
+
+// Every path under `root`, folders with a "/" at their end, links not followed.
+std::set<std::string> paths_under(const fs::path& root) {
+    std::set<std::string> found;
+    for (auto at = fs::recursive_directory_iterator(root); at != fs::recursive_directory_iterator(); ++at)
+        found.insert(fs::relative(at->path(), root).generic_string() +
+                     (fs::is_directory(at->symlink_status()) ? "/" : ""));
+    return found;
+}
+
+// A numbered folder is entered only where a tree run found in the folder leads: its files go, and
+// its folders with them when that leaves them empty. A folder that held no file of a run, a file in a
+// folder its number does not lead to, a run in one folder inside a tree's folder, numbered folders
+// no run leads to and a link at a folder's name all stay.
+TEST(Clean, AFolderOfATreeGoesOnlyWhereItsRunLeadsAndOnceItIsEmpty) {
     ScratchFolder scratch;
     const fs::path top = scratch.path() / "tree";
     const fs::path outside = scratch.path() / "outside";
-    fs::create_directories(outside / "target");
-    write_bytes(outside / "target" / fs::path(name_of(kZeros, 9, 1, 3)), 4);
+    fs::create_directories(outside);
     const struct {
         const char* what;
-        const char* folder;
-        std::vector<std::string> run_files;
-        std::vector<std::string> other_files;
-        bool folder_goes;
+        std::vector<std::string> paths; // a "/" at the end: a folder
+        bool go;
     } cases[] = {
-        {"a run's folder with run files only",
-         "0000",
-         {name_of(kZeros, 9, 1, 3), name_of(kZeros, 9, 2, 3)},
-         {},
+        // 250 files at 10 a folder lie two levels down; 20 at 4 too, in folders of the same names; 1000 at
+        // 100 one level down, in folders of two digits.
+        {"a tree run's files", {}, true},
+        {"another tree's files, in folders the first one shares", {}, true},
+        {"a tree of two-digit folders", {}, true},
+        {"a run in the folder itself",
+         {name_of(kRandomData, 3, 1, 11), name_of(kRandomData, 3, 3, 11)},
          true},
-        {"a run's folder with a file of its own", "0001", {name_of(kZeros, 9, 3, 3)}, {"notes.txt"}, false},
-        {"an empty folder of a run", "0002", {}, {}, true},
-        {"a run's folder two levels down", "0003/0000", {name_of(kZeros, 9, 4, 3)}, {}, true},
-        {"a run's folder under another's", "abcd/0000", {}, {name_of(kZeros, 9, 5, 3)}, false},
-        {"a folder of another name", "abcd", {}, {name_of(kZeros, 9, 6, 3)}, false},
+        {"a file of another name in a folder of a tree", {"1/0/notes.txt"}, false},
+        {"an empty folder where a tree may have one", {"0/7/"}, false},
+        {"a file of a tree in a folder its number does not lead to",
+         {"2/1/" + fs::path(tree_file(kZeros, 250, 10, 202, 3)).filename().string()},
+         false},
+        {"a run in one folder inside a folder of a tree", {"2/0/" + name_of(kRandomData, 3, 1, 9)}, false},
+        {"numbered folders no run leads to, one with a run in it",
+         {"2024/", "000/", "000/" + name_of(kRandomData, 3, 2, 9), "7/8/9/"},
+         false},
     };
-    for (const auto& c : cases) {
-        fs::create_directories(top / c.folder);
-        for (const std::string& name : c.run_files)
-            write_bytes(top / c.folder / name, 4);
-        for (const std::string& name : c.other_files)
-            write_bytes(top / c.folder / name, 4);
+    std::vector<std::string> going;
+    for (int64_t number : {1, 2, 5, 10, 11, 12, 101, 102, 201})
+        going.push_back(tree_file(kZeros, 250, 10, number, 3));
+    for (int64_t number = 1; number <= 20; ++number)
+        going.push_back(tree_file(kRandomData, 20, 4, number, 5));
+    for (int64_t number = 1; number <= 150; ++number)
+        going.push_back(tree_file(kGeneratorData, 1000, 100, number, 6));
+    for (const auto& c : cases)
+        for (const std::string& path : c.paths)
+            if (c.go)
+                going.push_back(path);
+    for (const std::string& path : going) {
+        fs::create_directories((top / path).parent_path());
+        write_bytes(top / path, 3);
     }
+    for (const auto& c : cases)
+        if (!c.go)
+            for (const std::string& path : c.paths) {
+                fs::create_directories((top / path).parent_path());
+                if (path.back() != '/')
+                    write_bytes(top / path, 3);
+            }
+    // A link at a name the first tree's folders may have, to a folder that holds a file of its name.
+    fs::create_directories(outside / "lure");
+    write_bytes(outside / "lure" / fs::path(tree_file(kZeros, 250, 10, 301, 3)).filename(), 3);
     Links links;
     std::string why;
-    const bool linked = links.make(outside / "target", top / "0009", true, why);
+    const bool linked = links.make(outside / "lure", top / "3", true, why);
     EXPECT_TRUE(linked || !links_are_made()) << why;
-    const auto four_digits = [](std::u16string_view name) {
-        return name.size() == 4 && name.find_first_not_of(u"0123456789") == std::u16string_view::npos;
-    };
+    const std::set<std::string> before = paths_under(top);
+    const auto outside_before = everything_under(outside);
 
+    // What stays: everything but the run files that go and the folders that held nothing else
+    // ("0/0" to "0/3", "00" and "01").
+    std::set<std::string> staying = before;
+    for (const std::string& path : going)
+        staying.erase(path);
+    for (const char* folder : {"0/0/", "0/1/", "0/2/", "0/3/", "00/", "01/"})
+        staying.erase(folder);
     PlatformFileSystem files;
-    CleanOptions options;
-    options.run_folder = four_digits;
-    options.dry_run = true;
-    const CleanFacts dry = clean_folder(files, top.u16string(), options);
-    options.dry_run = false;
-    const CleanFacts facts = clean_folder(files, top.u16string(), options);
-    for (const CleanFacts* f : {&dry, &facts}) {
-        SCOPED_TRACE(f == &dry ? "dry run" : "clean");
-        EXPECT_TRUE(f->complete()) << f->error;
-        EXPECT_EQ(f->files, 4u);
-        EXPECT_EQ(f->folders, 4u) << "0000, 0002, 0003/0000 and then 0003";
-        EXPECT_EQ(f->left.links, linked ? 1u : 0u);
-        EXPECT_EQ(f->left.files, 1u) << "notes.txt";
-        EXPECT_EQ(f->left.folders, 2u) << "0001 and abcd";
+    for (const bool dry_run : {true, false}) {
+        SCOPED_TRACE(dry_run ? "dry run" : "clean");
+        CleanOptions options;
+        options.dry_run = dry_run;
+        std::set<std::string> named;
+        options.each_file = [&](const std::u16string& path, uint64_t) {
+            std::u16string shown = path;
+            std::replace(shown.begin(), shown.end(), u'\\', u'/');
+            named.insert(to_utf8(shown));
+        };
+        const CleanFacts facts = clean_folder(files, top.u16string(), options);
+        EXPECT_TRUE(facts.complete()) << facts.error << facts.failure;
+        EXPECT_EQ(named, std::set<std::string>(going.begin(), going.end()));
+        EXPECT_EQ(facts.files, going.size());
+        EXPECT_EQ(facts.folders, 6u);
+        EXPECT_EQ(facts.run_count, 4u);
+        // Each run by its files per folder, in the order of type and tag.
+        std::set<std::pair<int64_t, uint64_t>> runs;
+        for (const CleanedRun& run : facts.runs)
+            runs.emplace(run.marks.per_folder, run.files);
+        EXPECT_EQ(runs, (std::set<std::pair<int64_t, uint64_t>>{{100, 150}, {10, 9}, {4, 20}, {0, 2}}));
+        EXPECT_TRUE(std::is_sorted(facts.runs.begin(), facts.runs.end(),
+                                   [](const CleanedRun& a, const CleanedRun& b) {
+                                       return std::tie(a.files_type, a.tag) < std::tie(b.files_type, b.tag);
+                                   }));
+        EXPECT_EQ(facts.left.files, 3u) << "notes.txt, the misplaced file, the run in one folder";
+        EXPECT_EQ(facts.left.run_names, 2u);
+        EXPECT_EQ(facts.left.links, linked ? 1u : 0u);
+        // At the top 0, 1, 2, 2024, 000 and 7; 0/7; 1/0; 2/0 and 2/1; and where a tree of 250 files
+        // could have had folders, 7/8 and then 7/8/9, which none could.
+        EXPECT_EQ(facts.left.folders, 12u);
+        EXPECT_EQ(paths_under(top), dry_run ? before : staying);
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const std::string& name : c.run_files)
-            EXPECT_FALSE(fs::exists(top / c.folder / name));
-        for (const std::string& name : c.other_files)
-            EXPECT_TRUE(fs::exists(top / c.folder / name));
-        EXPECT_EQ(fs::exists(top / c.folder), !c.folder_goes);
+        for (const std::string& path : c.paths)
+            EXPECT_EQ(fs::exists(top / path), !c.go) << path;
     }
-    EXPECT_FALSE(fs::exists(top / "0003"));
-    EXPECT_EQ(files_in(outside / "target").size(), 1u) << "the link's folder was never entered";
+    EXPECT_EQ(everything_under(outside), outside_before) << "the link's folder was never entered";
     if (linked) {
-        EXPECT_TRUE(is_link(top / "0009"));
+        EXPECT_TRUE(is_link(top / "3"));
+    }
+}
+
+// The platform's file system with what clean did watched: how deep it opened folders, and a
+// folder it is refused.
+class WatchedFileSystem : public PlatformFileSystem {
+public:
+    std::u16string refused_folder; // open_subfolder of this name is denied
+    int deepest = 0;               // levels below the cleaned folder opened
+
+    FileStatus open_existing_folder(const std::u16string& path, Handle& folder) override {
+        const FileStatus status = PlatformFileSystem::open_existing_folder(path, folder);
+        if (status.ok())
+            depth_[folder] = 0;
+        return status;
+    }
+    FileStatus open_subfolder(Handle folder, const std::u16string& name, Handle& inner) override {
+        if (name == refused_folder)
+            return {FileStatus::Kind::denied, "refused by the test"};
+        const FileStatus status = PlatformFileSystem::open_subfolder(folder, name, inner);
+        if (status.ok()) {
+            depth_[inner] = depth_[folder] + 1;
+            deepest = std::max(deepest, depth_[inner]);
+        }
+        return status;
+    }
+
+private:
+    std::map<Handle, int> depth_;
+};
+
+// Where clean must stop short: a folder of another file system at a tree's folder name, numbered
+// folders deeper than any tree, a folder of a tree that cannot be opened. What went, what stayed,
+// and whether it is said.
+TEST(Clean, StopsAtAnotherFileSystemAtTheDeepestLevelAndAtAFolderItCannotOpen) {
+    struct Case {
+        const char* what;
+        // Makes the folder's entries; says why the case cannot be made here, or nothing.
+        std::function<std::string(const fs::path& top, const fs::path& outside)> make;
+        const char* refused_folder; // open_subfolder of it is denied
+        bool complete;
+        std::string failure;
+        std::vector<std::string> staying; // below the cleaned folder; empty: everything stays
+        uint64_t folders_gone;
+        bool mounts = false; // "005" is to be unmounted afterwards
+        size_t batch_runs = kCleanBatchRuns;
+    };
+    // 3000 files at 1000 a folder: "000" to "002", numbers of 4 digits; "005" could hold 5001-6000.
+    const auto tree_run = [](const fs::path& top, std::initializer_list<int64_t> numbers) {
+        for (const int64_t number : numbers) {
+            const fs::path file = top / tree_file(kZeros, 3000, 1000, number, 7);
+            fs::create_directories(file.parent_path());
+            write_bytes(file, 2);
+        }
+    };
+    const std::string chain =
+        "0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/";
+    const Case cases[] = {
+        {"a bind mount at a tree's folder name",
+         [&](const fs::path& top, const fs::path& outside) -> std::string {
+             tree_run(top, {1, 2});
+#ifdef _WIN32
+             (void)outside;
+             return "no bind mounts on Windows";
+#else
+             fs::create_directories(top / "005");
+             const fs::path source = outside / "source";
+             fs::create_directories(source);
+             write_bytes(source / fs::path(tree_file(kZeros, 3000, 1000, 5001, 7)).filename(), 2);
+             if (geteuid() != 0)
+                 return "mounting needs root";
+             if (std::system(
+                     ("mount --bind '" + source.string() + "' '" + (top / "005").string() + "'").c_str()) !=
+                 0)
+                 return "this machine does not let the test bind a folder";
+             return "";
+#endif
+         },
+         nullptr,
+         true,
+         "",
+         {"005/", "005/" + fs::path(tree_file(kZeros, 3000, 1000, 5001, 7)).filename().string()},
+         1,
+         true},
+        {"numbered folders deeper than any tree",
+         [&](const fs::path& top, const fs::path&) -> std::string {
+             fs::create_directories(top / chain);
+             write_bytes(top / chain / name_of(kZeros, 3, 1, 7), 2);
+             return "";
+         },
+         nullptr,
+         true,
+         "",
+         {},
+         0},
+        {"a folder of a tree that cannot be opened",
+         [&](const fs::path& top, const fs::path&) -> std::string {
+             tree_run(top, {1, 2, 1001, 2001});
+             return "";
+         },
+         "001",
+         false,
+         "001: refused by the test",
+         {"001/", "001/" + fs::path(tree_file(kZeros, 3000, 1000, 1001, 7)).filename().string()},
+         2},
+        // Each walk after the first batch's comes to the folder again; it is counted once.
+        {"a folder of a tree that cannot be opened, with three runs taken one at a time",
+         [&](const fs::path& top, const fs::path&) -> std::string {
+             tree_run(top, {1, 2, 1001, 2001});
+             write_bytes(top / name_of(kZeros, 3, 1, 1), 1);
+             write_bytes(top / name_of(kRandomData, 3, 1, 1), 1);
+             return "";
+         },
+         "001",
+         false,
+         "001: refused by the test",
+         {"001/", "001/" + fs::path(tree_file(kZeros, 3000, 1000, 1001, 7)).filename().string()},
+         2,
+         false,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratch;
+        const fs::path top = scratch.path() / "runs";
+        const fs::path outside = scratch.path() / "outside";
+        fs::create_directories(top);
+        fs::create_directories(outside);
+        if (const std::string why = c.make(top, outside); !why.empty()) {
+            std::printf("[   NOTE   ] %s: not tested here: %s\n", c.what, why.c_str());
+            continue;
+        }
+        const auto outside_before = everything_under(outside);
+        const std::set<std::string> staying =
+            c.staying.empty() ? paths_under(top) : std::set<std::string>(c.staying.begin(), c.staying.end());
+        WatchedFileSystem files;
+        files.refused_folder = c.refused_folder != nullptr ? from_utf8(c.refused_folder) : u"";
+        CleanOptions options;
+        options.batch_runs = c.batch_runs;
+        const CleanFacts facts = clean_folder(files, top.u16string(), options);
+        const std::set<std::string> after = paths_under(top);
+        if (c.mounts) {
+            EXPECT_EQ(std::system(("umount '" + (top / "005").string() + "'").c_str()), 0);
+        }
+        EXPECT_EQ(facts.complete(), c.complete);
+        EXPECT_EQ(facts.error, "");
+        EXPECT_EQ(facts.failure, c.failure);
+        EXPECT_EQ(facts.failed_folders, c.complete ? 0u : 1u);
+        EXPECT_EQ(facts.folders, c.folders_gone);
+        EXPECT_EQ(after, staying);
+        EXPECT_EQ(everything_under(outside), outside_before);
+        EXPECT_LE(files.deepest, 31) << "no tree has more levels";
+    }
+}
+
+// Everything a row says, to compare rows whole.
+auto row_fields(const CleanedRun& run) {
+    return std::make_tuple(run.files_type, run.marks.shape.compress, run.marks.per_folder, run.marks.fill,
+                           run.tag, run.width, run.files, run.partial, run.bytes, run.first, run.last,
+                           run.failed);
+}
+
+// More runs than a batch takes: the batches take them in order, each once, with the folders they
+// share, as one batch of all of them would.
+TEST(Clean, ManyRunsGoBatchByBatchAsOneBatchTakesThem) {
+    ScratchFolder scratch;
+    const fs::path top = scratch.path() / "runs";
+    // 30 runs in the folder itself (one cut short), three trees of 20 files at 4 a folder in the
+    // same folders "0/0" to "1/0", a file of the user's in one of them, and one of 150 at 100.
+    const auto make = [&] {
+        fs::create_directories(top);
+        for (uint32_t seed = 1; seed <= 30; ++seed)
+            for (int32_t number = 1; number <= static_cast<int32_t>(seed % 3) + 1; ++number)
+                write_bytes(top / name_of(kZeros, 3, number, seed, {}, seed % 7 == 0), seed);
+        write_bytes(top / (name_of(kZeros, 3, 3, 1) + ".partial"), 1);
+        for (const uint32_t seed : {40u, 41u, 42u})
+            for (int64_t number = seed == 41 ? 5 : 1; number <= 20; ++number) {
+                const fs::path file = top / tree_file(kRandomData, 20, 4, number, seed);
+                fs::create_directories(file.parent_path());
+                write_bytes(file, 4);
+            }
+        write_bytes(top / "0" / "3" / "notes.txt", 1);
+        for (int64_t number = 1; number <= 150; ++number) {
+            const fs::path file = top / tree_file(kGeneratorData, 1000, 100, number, 43);
+            fs::create_directories(file.parent_path());
+            write_bytes(file, 0);
+        }
+    };
+    PlatformFileSystem files;
+    struct Outcome {
+        std::vector<decltype(row_fields(CleanedRun{}))> rows;
+        uint64_t files, bytes, folders, left_files, left_folders;
+        std::set<std::string> after;
+        bool operator==(const Outcome&) const = default;
+    };
+    const auto clean = [&](size_t batch_runs, bool dry_run) {
+        CleanOptions options;
+        options.batch_runs = batch_runs;
+        options.dry_run = dry_run;
+        Outcome outcome;
+        options.each_run = [&](const CleanedRun& run) { outcome.rows.push_back(row_fields(run)); };
+        const CleanFacts facts = clean_folder(files, top.u16string(), options);
+        EXPECT_TRUE(facts.complete()) << facts.error << facts.failure;
+        EXPECT_TRUE(facts.runs.empty()) << "each_run took them";
+        EXPECT_EQ(facts.run_count, outcome.rows.size());
+        outcome.files = facts.files;
+        outcome.bytes = facts.bytes;
+        outcome.folders = facts.folders;
+        outcome.left_files = facts.left.files;
+        outcome.left_folders = facts.left.folders;
+        outcome.after = paths_under(top);
+        return outcome;
+    };
+    make();
+    const Outcome dry = clean(kCleanBatchRuns, true);
+    const Outcome whole = clean(kCleanBatchRuns, false);
+    ASSERT_EQ(whole.rows.size(), 34u);
+    EXPECT_TRUE(std::is_sorted(whole.rows.begin(), whole.rows.end(), [](const auto& a, const auto& b) {
+        return std::tie(std::get<0>(a), std::get<4>(a), std::get<5>(a), std::get<3>(a)) <
+               std::tie(std::get<0>(b), std::get<4>(b), std::get<5>(b), std::get<3>(b));
+    })) << "by type, tag, width and fill mark";
+    EXPECT_EQ(whole.folders, 7u) << "0/0 to 0/2, 1/0 and 1, 00 and 01";
+    EXPECT_EQ(whole.after, (std::set<std::string>{"0/", "0/3/", "0/3/notes.txt"}));
+    EXPECT_EQ(dry.rows, whole.rows);
+    EXPECT_EQ(dry.folders, whole.folders);
+    for (const size_t batch_runs : {1, 3, 7, 33}) {
+        SCOPED_TRACE("batches of " + std::to_string(batch_runs));
+        fs::remove_all(top);
+        make();
+        Outcome outcome = clean(batch_runs, true);
+        EXPECT_TRUE(outcome == dry) << "dry run";
+        EXPECT_TRUE(clean(batch_runs, false) == whole);
     }
 }
 
@@ -434,6 +730,7 @@ TEST(Clean, AFileThatWillNotGoIsCountedOnce) {
     const CleanFacts facts = clean_folder(files, scratch.text(), {});
     EXPECT_FALSE(facts.complete());
     EXPECT_EQ(facts.error, "");
+    EXPECT_EQ(facts.failure, name_of(kZeros, 3, 2, 4) + ": refused by the test");
     EXPECT_EQ(facts.failed, 1u);
     EXPECT_EQ(facts.files, 2u);
     EXPECT_EQ(facts.bytes, 16u);

@@ -5,11 +5,17 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
+#include "core/base/text.h"
+#include "core/run/file_type.h"
+#include "core/run/names.h"
 #include "tests/core/cli_process.h"
 #include "tests/core/json_reader.h"
 #include "tests/core/run_fixtures.h"
@@ -805,9 +811,9 @@ TEST(CliClean, TakesTheRunsAndTellsWhatItTook) {
     for (const auto& [key, value] : result.object())
         keys.push_back(key);
     std::vector<std::string> expected_keys = {
-        "status",           "signal", "folder", "dry_run", "error",      "files",
-        "partial",          "bytes",  "failed", "folders", "left_alone", "seconds",
-        "files_per_second", "runs"};
+        "status",           "signal", "folder",        "dry_run", "error",      "files",
+        "partial",          "bytes",  "failed",        "folders", "left_alone", "seconds",
+        "files_per_second", "runs",   "failed_folders"};
     std::sort(expected_keys.begin(), expected_keys.end());
     EXPECT_EQ(keys, expected_keys);
     EXPECT_EQ(result["status"].string(), "done");
@@ -819,6 +825,7 @@ TEST(CliClean, TakesTheRunsAndTellsWhatItTook) {
     EXPECT_EQ(result["partial"].whole(), 1u);
     EXPECT_EQ(result["bytes"].whole(), 14336u);
     EXPECT_EQ(result["failed"].whole(), 0u);
+    EXPECT_EQ(result["failed_folders"].whole(), 0u);
     EXPECT_EQ(result["left_alone"]["files"].whole(), 1u);
     EXPECT_EQ(result["left_alone"]["links"].whole(), 1u);
     EXPECT_EQ(result["left_alone"]["run_names"].whole(), 1u);
@@ -832,6 +839,7 @@ TEST(CliClean, TakesTheRunsAndTellsWhatItTook) {
     EXPECT_FALSE(shaped["fill"].boolean());
     EXPECT_EQ(shaped["tag"].string(), "0000000000000002");
     EXPECT_EQ(shaped["width"].whole(), 3u);
+    EXPECT_EQ(shaped["per_folder"].whole(), 0u);
     EXPECT_EQ(shaped["files"].whole(), 2u);
     EXPECT_EQ(shaped["bytes"].whole(), 2048u);
     EXPECT_EQ(shaped["first"].whole(), 1u);
@@ -854,6 +862,224 @@ TEST(CliClean, TakesTheRunsAndTellsWhatItTook) {
     EXPECT_EQ(again.code, 0) << again.err;
     EXPECT_EQ(again.out, "No runs found: no file here has a name that a run gives its files; left alone: 2 "
                          "entries (1 file, 1 link).\n");
+}
+
+// A chain of `levels` folders named "9" in `top`, made (or removed from the bottom up) one level at
+// a time through folder handles: its path is far longer than a path may be.
+void make_chain(const fs::path& top, int levels) {
+    int folder = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < levels && folder >= 0; ++level) {
+        ::mkdirat(folder, "9", 0755);
+        const int inner = ::openat(folder, "9", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = inner;
+    }
+    if (folder >= 0)
+        ::close(folder);
+}
+
+// The levels it found and removed: fewer when the chain is not whole.
+int remove_chain(const fs::path& top, int levels) {
+    int folder = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int found = 0;
+    while (found < levels && folder >= 0) {
+        const int inner = ::openat(folder, "9", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (inner < 0)
+            break;
+        ::close(folder);
+        folder = inner;
+        ++found;
+    }
+    for (int level = found; level > 0 && folder >= 0; --level) {
+        const int above = ::openat(folder, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = above;
+        if (folder >= 0)
+            ::unlinkat(folder, "9", AT_REMOVEDIR);
+    }
+    if (folder >= 0)
+        ::close(folder);
+    return found;
+}
+
+// How many entries lie under `root`, links not followed.
+size_t entries_under(const fs::path& root) {
+    size_t count = 0;
+    for (auto at = fs::recursive_directory_iterator(root); at != fs::recursive_directory_iterator(); ++at)
+        ++count;
+    return count;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true; // the sanitizers reserve terabytes of address space
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// What clean must leave alone, where it must stop and what it must say, as a user meets it:
+// numbered folders no run made, a bind mount at a tree's folder, a chain of folders deeper than
+// the stack, a run's folder or file it cannot open or remove, and more runs than fit in memory.
+TEST(CliClean, LeavesWhatNoRunMadeStopsInTimeAndSaysWhatItCouldNotDo) {
+    // Permissions do not hold for root: those cases then run as nobody.
+    std::vector<std::string> as_user;
+    if (geteuid() == 0)
+        as_user = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    const auto run_as_user = [&](std::vector<std::string> argv) {
+        argv.insert(argv.begin(), as_user.begin(), as_user.end());
+        return run_process(argv);
+    };
+    constexpr int kChain = 2000;
+    constexpr int kManyRuns = 70000;
+    struct Case {
+        const char* what;
+        // Makes the entries of `dir` (and of `outside`); the words that start clean before the
+        // program's own (a user, a mount namespace, a limit), or none with why it cannot be made here.
+        std::function<std::optional<std::vector<std::string>>(const fs::path& dir, const fs::path& outside,
+                                                              std::string& why)>
+            make;
+        int code;
+        const char* status;
+        const char* error; // a part of the reason given; nullptr: no error
+        uint64_t files, folders, failed, failed_folders, left_folders;
+        size_t entries_left; // under the folder, afterwards
+        // Before the entries are counted: what a user would have to undo (and a chain too long
+        // to be listed by its paths).
+        std::function<void(const fs::path& dir)> undo = nullptr;
+    };
+    const Case cases[] = {
+        {"numbered folders no run made, one with a run of one folder in it",
+         [&](const fs::path& dir, const fs::path&, std::string&) -> std::optional<std::vector<std::string>> {
+             for (const char* folder : {"2024", "000", "7/8/9"})
+                 fs::create_directories(dir / folder);
+             EXPECT_EQ(run_process(cli({"-q", "-n", "2", "-s", "1K", "-t", "2", "--seed", "12", "-o",
+                                        (dir / "001").string()}))
+                           .code,
+                       0);
+             return std::vector<std::string>{};
+         },
+         0, "done", nullptr, 0, 0, 0, 0, 4, 8},
+        {"a bind mount at a folder of a tree",
+         [&](const fs::path& dir, const fs::path& outside,
+             std::string& why) -> std::optional<std::vector<std::string>> {
+             // 6000 files at 1000 a folder, whose folder "005" is bound from outside.
+             EXPECT_EQ(
+                 run_process(cli({"-q", "-n", "6000", "-s", "0", "--per-folder", "1000", "-o", dir.string()}))
+                     .code,
+                 0);
+             fs::rename(dir / "005", outside / "source");
+             fs::create_directory(dir / "005");
+             if (run_process({"unshare", "--map-root-user", "--mount", "true"}).code != 0) {
+                 why = "no mount namespace here";
+                 return std::nullopt;
+             }
+             return std::vector<std::string>{"unshare",
+                                             "--map-root-user",
+                                             "--mount",
+                                             "sh",
+                                             "-c",
+                                             "mount --bind \"$0\" \"$1\" || exit 99\nshift\nexec \"$@\"",
+                                             (outside / "source").string(),
+                                             (dir / "005").string()};
+         },
+         0, "done", nullptr, 5000, 5, 0, 0, 1, 1},
+        {"a chain of numbered folders deeper than a small stack holds calls",
+         [&](const fs::path& dir, const fs::path&, std::string&) -> std::optional<std::vector<std::string>> {
+             make_chain(dir, kChain);
+             // A stack of 256 KiB, which recursion through 2000 folders overflows as it does through
+             // some 15,000 with the usual 8 MiB.
+             return std::vector<std::string>{"sh", "-c", "ulimit -s 256 && exec \"$@\"", "sh"};
+         },
+         0, "done", nullptr, 0, 0, 0, 0, 1, 0,
+         [&](const fs::path& dir) {
+             EXPECT_EQ(remove_chain(dir, kChain), kChain) << "the chain stays whole";
+         }},
+        {"a folder of a tree that cannot be opened",
+         [&](const fs::path& dir, const fs::path&, std::string&) -> std::optional<std::vector<std::string>> {
+             EXPECT_EQ(run_as_user(cli({"-q", "-n", "6", "-s", "1K", "--per-folder", "2", "--seed", "31",
+                                        "-t", "2", "-o", dir.string()}))
+                           .code,
+                       0);
+             fs::permissions(dir / "1", fs::perms::none);
+             return as_user;
+         },
+         1, "error", "1: Permission denied", 4, 3, 0, 1, 0, 4,
+         [](const fs::path& dir) { fs::permissions(dir / "1", fs::perms::owner_all); }},
+        {"run files that cannot be removed",
+         [&](const fs::path& dir, const fs::path&, std::string&) -> std::optional<std::vector<std::string>> {
+             EXPECT_EQ(
+                 run_process(cli({"-q", "-n", "3", "-s", "1K", "--seed", "4", "-t", "2", "-o", dir.string()}))
+                     .code,
+                 0);
+             // Not the user's folder: its entries are not the user's to remove.
+             fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+             if (as_user.empty())
+                 fs::permissions(dir, fs::perms::owner_write, fs::perm_options::remove);
+             return as_user;
+         },
+         1, "error", ".file: Permission denied", 0, 0, 3, 0, 0, 3,
+         [](const fs::path& dir) { fs::permissions(dir, fs::perms::owner_all); }},
+        {"more runs than a batch holds, in 64 MiB of address space",
+         [&](const fs::path& dir, const fs::path&,
+             std::string& why) -> std::optional<std::vector<std::string>> {
+             if (kSanitized) {
+                 why = "a sanitizer's build needs more address space";
+                 return std::nullopt;
+             }
+             // Empty files under the names of one-file runs, made directly: a run is valid at 0 KB.
+             const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             for (uint32_t seed = 1; seed <= kManyRuns; ++seed) {
+                 const std::string name = to_utf8(file_name(kZeros, 1, 1, make_tag(seed)));
+                 ::close(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+             }
+             ::close(folder);
+             return std::vector<std::string>{"sh", "-c", "ulimit -v 65536 && exec \"$@\"", "sh"};
+         },
+         0, "done", nullptr, kManyRuns, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratch;
+        fs::permissions(scratch.path(), fs::perms::all);
+        const fs::path dir = scratch.path() / "runs";
+        const fs::path outside = scratch.path() / "outside";
+        fs::create_directories(dir);
+        fs::create_directories(outside);
+        fs::permissions(dir, fs::perms::all);
+        if (geteuid() == 0 && std::system("command -v setpriv >/dev/null") != 0) {
+            std::printf("[   NOTE   ] %s: not tested here: root without setpriv\n", c.what);
+            continue;
+        }
+        std::string why;
+        std::optional<std::vector<std::string>> argv = c.make(dir, outside, why);
+        if (!argv) {
+            std::printf("[   NOTE   ] %s: not tested here: %s\n", c.what, why.c_str());
+            continue;
+        }
+        const size_t outside_entries = entries_under(outside);
+        const std::vector<std::string> program = cli({"clean", "--json", dir.string()});
+        argv->insert(argv->end(), program.begin(), program.end());
+        const Finished clean = run_process(*argv);
+        if (c.undo)
+            c.undo(dir);
+        ASSERT_NE(clean.code, 99) << "the folder could not be bound: " << clean.err;
+        EXPECT_EQ(clean.code, c.code) << clean.err;
+        const JsonValue result = json_of(clean.out);
+        EXPECT_EQ(result["status"].string(), c.status);
+        if (c.error == nullptr) {
+            EXPECT_TRUE(result["error"].is_null()) << clean.out;
+        } else {
+            EXPECT_NE(result["error"].string().find(c.error), std::string::npos) << clean.out;
+            EXPECT_NE(clean.err.find(c.error), std::string::npos) << clean.err;
+        }
+        EXPECT_EQ(result["files"].whole(), c.files);
+        EXPECT_EQ(result["folders"].whole(), c.folders);
+        EXPECT_EQ(result["failed"].whole(), c.failed);
+        EXPECT_EQ(result["failed_folders"].whole(), c.failed_folders);
+        EXPECT_EQ(result["left_alone"]["folders"].whole(), c.left_folders);
+        EXPECT_EQ(entries_under(dir), c.entries_left);
+        EXPECT_EQ(entries_under(outside), outside_entries) << "nothing outside the folder changed";
+    }
 }
 
 TEST(CliClean, AFolderThatCannotBeReadIsABadArgument) {

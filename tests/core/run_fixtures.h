@@ -77,6 +77,7 @@ public:
     FileStatus remove_folder(Handle folder, const std::u16string& name) override {
         return base_->remove_folder(folder, name);
     }
+    FileStatus volume_of(Handle folder, Volume& volume) override { return base_->volume_of(folder, volume); }
 
 private:
     std::unique_ptr<FileSystem> base_ = make_file_system();

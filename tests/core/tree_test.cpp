@@ -269,9 +269,7 @@ TEST_F(Tree, CleanTakesTheTreeAndLeavesWhatIsNotTheRuns) {
     ASSERT_EQ(seen.runs.size(), 1u) << seen.error;
     EXPECT_TRUE(seen.runs[0].intact());
 
-    CleanOptions options;
-    options.run_folder = tree_folder_name;
-    const CleanFacts facts = clean_folder(files, scratch.text(), options);
+    const CleanFacts facts = clean_folder(files, scratch.text(), {});
     EXPECT_TRUE(facts.complete()) << facts.error;
     EXPECT_EQ(facts.files, 30u);
     ASSERT_EQ(facts.runs.size(), 1u);
