@@ -563,11 +563,12 @@ std::string cli_usage() {
                      "(non_compressible_s4k-1m__, _su0k-1m for uniform) and verify works out again.");
     out += '\n';
     append_paragraph(
-        out, "Exit codes: 0 done, 1 error, 2 bad arguments, 3 overwrite declined, 130 cancelled "
-             "(143 by SIGTERM, 129 by SIGHUP). "
-             "verify: 0 every run intact, 1 damage, missing files or no runs found, 2 bad arguments or a "
-             "folder that cannot be read. "
-             "clean: 0 every run file gone (or none found), 1 a file that could not be removed, 2 bad "
-             "arguments or a folder that cannot be read.");
+        out,
+        "Exit codes: 0 done, 1 error, 2 bad arguments, 3 overwrite declined, 130 cancelled "
+        "(143 by SIGTERM, 129 by SIGHUP). "
+        "verify: 0 every run intact, 1 damage, missing files or no runs found, 2 bad arguments or a "
+        "folder that cannot be read. "
+        "clean: 0 every run file gone (or none found), 1 a file that could not be removed or a run folder "
+        "that could not be opened, 2 bad arguments or a folder that cannot be read.");
     return out;
 }
