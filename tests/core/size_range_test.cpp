@@ -263,28 +263,23 @@ TEST(SizeRangeMark, NamesCarryTheRangeBeforeTheFillMarkAndReadBack) {
 
 // The data of a run of differing sizes lies along the run as with one size: generator data's
 // sequence runs on from file to file, and shaped data's units are its files' whole units in
-// order. Worked out here file by file from the sizes alone, at numbers around the table's steps
-// and past the highest number the table was made for.
+// order. Worked out here file by file from the sizes alone, at numbers around the layout's steps.
 TEST(SizeLayout, EachFilesPlaceIsTheSumOfTheFilesBeforeIt) {
     const SizeRange range{1, 300, SizeSpread::log};
     const std::u16string tag = u"8765432108765432";
     const SizeDraw draw(range, *tag_number(tag));
-    constexpr uint32_t kHighest = 1000;
     const uint32_t numbers[] = {1, 2, 63, 64, 65, 128, 129, 700, 999, 1000, 1001, 1300};
 
     RunContent generator;
     generator.files_type = kGeneratorData;
-    // A table made up to a whole step of files, and one made past it.
-    for (const uint32_t highest : {uint32_t{128}, kHighest}) {
-        generator.set_sizes(range, tag, highest);
-        ASSERT_TRUE(generator.ranged());
-        for (const uint32_t number : numbers) {
-            uint64_t steps = 0;
-            for (uint32_t k = 1; k < number; ++k)
-                steps += lcg_file_steps(draw.kilobytes(k) * 1024);
-            EXPECT_EQ(generator.generator_steps_before(number), steps) << "file " << number;
-            EXPECT_EQ(generator.file_size(number), draw.kilobytes(number) * 1024) << "file " << number;
-        }
+    generator.set_sizes(range, tag);
+    ASSERT_TRUE(generator.ranged());
+    for (const uint32_t number : numbers) {
+        uint64_t steps = 0;
+        for (uint32_t k = 1; k < number; ++k)
+            steps += lcg_file_steps(draw.kilobytes(k) * 1024);
+        EXPECT_EQ(generator.generator_steps_before(number), steps) << "file " << number;
+        EXPECT_EQ(generator.file_size(number), draw.kilobytes(number) * 1024) << "file " << number;
     }
 
     const struct {
@@ -298,7 +293,7 @@ TEST(SizeLayout, EachFilesPlaceIsTheSumOfTheFilesBeforeIt) {
         shaped.files_type = kRandomData;
         shaped.shape = s.shape;
         shaped.random_seed = 31337;
-        shaped.set_sizes(range, tag, kHighest);
+        shaped.set_sizes(range, tag);
         for (const uint32_t number : numbers) {
             uint64_t units = 0;
             for (uint32_t k = 1; k < number; ++k)
@@ -319,7 +314,7 @@ TEST(SizeLayout, EachFilesPlaceIsTheSumOfTheFilesBeforeIt) {
     copies.files_type = kRandomData;
     copies.shape = {40, 50, kDedupeUnitFile};
     copies.random_seed = 99;
-    copies.set_sizes(range, tag, kHighest);
+    copies.set_sizes(range, tag);
     int copied = 0;
     for (uint32_t number = 1; number <= 200; ++number) {
         const int32_t source = shaped_source_file(99, copies.shape, static_cast<int32_t>(number));
@@ -333,7 +328,7 @@ TEST(SizeLayout, EachFilesPlaceIsTheSumOfTheFilesBeforeIt) {
     const RunContent copy = generator;
     EXPECT_EQ(copy.layout.get(), generator.layout.get());
     RunContent one_size;
-    one_size.set_sizes({9, 9, SizeSpread::log}, tag, kHighest);
+    one_size.set_sizes({9, 9, SizeSpread::log}, tag);
     EXPECT_FALSE(one_size.ranged());
     EXPECT_EQ(one_size.file_size(5), 9u * 1024);
 }
@@ -536,7 +531,7 @@ TEST_F(RangeRun, FilesOfAnotherSizeThanTheirOwnAreFound) {
         content.files_type = c.type;
         content.shape = c.shape;
         content.random_seed = kSeeds.data % kRandomSeedLimit;
-        content.set_sizes(c.sizes, tag, kCount);
+        content.set_sizes(c.sizes, tag);
         const auto path = [&](int32_t n) {
             return scratch.path() /
                    fs::path(file_name(c.type, kCount, n, tag, RunMarks(c.shape, 0, false, c.sizes)));
