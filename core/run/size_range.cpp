@@ -151,16 +151,20 @@ PELMORA_AVX2 __m256i multiply_avx2(__m256i z, uint64_t factor) {
     return _mm256_add_epi64(_mm256_mul_epu32(z, low), _mm256_slli_epi64(cross, 32));
 }
 
-__attribute__((target("avx2"))) uint64_t lanes_sum(__m256i lanes) {
-    alignas(32) uint64_t each[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(each), lanes);
+// Inline, and stored unaligned: GCC for Windows x64 keeps the stack 16-byte aligned only, so a
+// vector passed by value or kept in an aligned local there would fault.
+PELMORA_AVX2 uint64_t lanes_sum(__m256i lanes) {
+    uint64_t each[4];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(each), lanes);
     return each[0] + each[1] + each[2] + each[3];
 }
 
-// Four log-uniform files at a time, as estimated_size does it: splitmix64 in each lane, the bases gathered, a
-// lane whose estimate does not fix its size drawn apart. A whole number below 2^52 in a double is
-// its bits less those of 2^52 once 2^52 is added; so is the rest of a fraction, once its bits are
-// put under 2^52's.
+// Four files at a time: splitmix64 in each lane, then each lane's size. Uniform: low plus the
+// high half of fraction × width, from two 32-bit products (the width is below 2^32). Log-uniform,
+// as estimated_size does it: the bases gathered, a lane whose estimate does not fix its size drawn
+// apart. A whole number below 2^52 in a double is its bits less those of 2^52 once 2^52 is added;
+// so is the rest of a fraction, once its bits are put under 2^52's.
+template <bool kLog>
 __attribute__((target("avx2"))) SizeSums sums_avx2_of(const SizeSummer& summer, uint64_t first,
                                                       uint64_t count, SizeMeasure measure) {
     const SizeDraw& draw = summer.draw();
@@ -171,6 +175,8 @@ __attribute__((target("avx2"))) SizeSums sums_avx2_of(const SizeSummer& summer, 
                                             static_cast<int64_t>(2 * kSplitmix64Gamma),
                                             static_cast<int64_t>(3 * kSplitmix64Gamma)));
     const __m256i step = _mm256_set1_epi64x(static_cast<int64_t>(4 * kSplitmix64Gamma));
+    const __m256i width = _mm256_set1_epi64x(static_cast<int64_t>(draw.high() - draw.low() + 1));
+    const __m256i low_whole = _mm256_set1_epi64x(static_cast<int64_t>(draw.low()));
     const __m256i within_mask = _mm256_set1_epi64x(static_cast<int64_t>(kWithinMask));
     const __m256d two_52 = _mm256_set1_pd(0x1p52);
     const __m256i two_52_bits = _mm256_castpd_si256(two_52);
@@ -191,44 +197,135 @@ __attribute__((target("avx2"))) SizeSums sums_avx2_of(const SizeSummer& summer, 
         z = multiply_avx2(_mm256_xor_si256(z, _mm256_srli_epi64(z, 30)), kSplitmix64Mix1);
         z = multiply_avx2(_mm256_xor_si256(z, _mm256_srli_epi64(z, 27)), kSplitmix64Mix2);
         z = _mm256_xor_si256(z, _mm256_srli_epi64(z, 31));
-        const __m256d within = _mm256_sub_pd(
-            _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(z, within_mask), two_52_bits)), two_52);
-        const __m256d base = _mm256_i64gather_pd(summer.bases(), _mm256_srli_epi64(z, kWithinBits), 8);
-        const __m256d t = _mm256_mul_pd(within, slope);
-        __m256d e = _mm256_add_pd(one, _mm256_mul_pd(t, _mm256_set1_pd(kFifth)));
-        e = _mm256_add_pd(one, _mm256_mul_pd(_mm256_mul_pd(t, _mm256_set1_pd(0.25)), e));
-        e = _mm256_add_pd(one, _mm256_mul_pd(_mm256_mul_pd(t, _mm256_set1_pd(kThird)), e));
-        e = _mm256_add_pd(one, _mm256_mul_pd(_mm256_mul_pd(t, _mm256_set1_pd(0.5)), e));
-        e = _mm256_add_pd(one, _mm256_mul_pd(t, e));
-        const __m256d value = _mm256_mul_pd(base, e);
-        const __m256d floor_below = _mm256_floor_pd(_mm256_mul_pd(value, below));
-        const __m256d floor_above = _mm256_floor_pd(_mm256_mul_pd(value, above));
-        const __m256d fixed = _mm256_cmp_pd(floor_below, floor_above, _CMP_EQ_OQ);
-        const int lanes = _mm256_movemask_pd(fixed);
-        __m256d size = _mm256_min_pd(_mm256_max_pd(floor_below, low), high);
-        if (lanes != 0xF) {
-            alignas(32) uint64_t fractions[4];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(fractions), z);
-            for (int l = 0; l < 4; ++l)
-                if ((lanes >> l & 1) == 0) {
-                    const uint64_t exact = draw.at(fractions[l]);
-                    drawn.kilobytes += exact;
-                    drawn.measure += measure.of(exact);
-                }
-            // Those lanes add nothing here: (0 + round) >> shift is 0.
-            size = _mm256_and_pd(size, fixed);
+        __m256i sizes;
+        if constexpr (kLog) {
+            const __m256d within = _mm256_sub_pd(
+                _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(z, within_mask), two_52_bits)), two_52);
+            const __m256d base = _mm256_i64gather_pd(summer.bases(), _mm256_srli_epi64(z, kWithinBits), 8);
+            const __m256d t = _mm256_mul_pd(within, slope);
+            __m256d e = _mm256_add_pd(one, _mm256_mul_pd(t, _mm256_set1_pd(kFifth)));
+            e = _mm256_add_pd(one, _mm256_mul_pd(_mm256_mul_pd(t, _mm256_set1_pd(0.25)), e));
+            e = _mm256_add_pd(one, _mm256_mul_pd(_mm256_mul_pd(t, _mm256_set1_pd(kThird)), e));
+            e = _mm256_add_pd(one, _mm256_mul_pd(_mm256_mul_pd(t, _mm256_set1_pd(0.5)), e));
+            e = _mm256_add_pd(one, _mm256_mul_pd(t, e));
+            const __m256d value = _mm256_mul_pd(base, e);
+            const __m256d floor_below = _mm256_floor_pd(_mm256_mul_pd(value, below));
+            const __m256d floor_above = _mm256_floor_pd(_mm256_mul_pd(value, above));
+            const __m256d fixed = _mm256_cmp_pd(floor_below, floor_above, _CMP_EQ_OQ);
+            const int lanes = _mm256_movemask_pd(fixed);
+            __m256d size = _mm256_min_pd(_mm256_max_pd(floor_below, low), high);
+            if (lanes != 0xF) {
+                uint64_t fractions[4];
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(fractions), z);
+                for (int l = 0; l < 4; ++l)
+                    if ((lanes >> l & 1) == 0) {
+                        const uint64_t exact = draw.at(fractions[l]);
+                        drawn.kilobytes += exact;
+                        drawn.measure += measure.of(exact);
+                    }
+                // Those lanes add nothing here: (0 + round) >> shift is 0.
+                size = _mm256_and_pd(size, fixed);
+            }
+            sizes = _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(size, two_52)), two_52_bits);
+        } else {
+            const __m256i lower = _mm256_srli_epi64(_mm256_mul_epu32(z, width), 32);
+            const __m256i upper = _mm256_mul_epu32(_mm256_srli_epi64(z, 32), width);
+            sizes = _mm256_add_epi64(low_whole, _mm256_srli_epi64(_mm256_add_epi64(upper, lower), 32));
         }
-        const __m256i sizes = _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(size, two_52)), two_52_bits);
         kilobytes = _mm256_add_epi64(kilobytes, sizes);
         measured = _mm256_add_epi64(measured, _mm256_srl_epi64(_mm256_add_epi64(sizes, round), shift));
     }
     return drawn + SizeSums{lanes_sum(kilobytes), lanes_sum(measured)} +
-           sums_of<true>(summer, first + whole, count - whole, measure);
+           sums_of<kLog>(summer, first + whole, count - whole, measure);
 }
 
 SizeSums sums_avx2(const SizeSummer& summer, uint64_t first, uint64_t count, SizeMeasure measure) {
-    return summer.draw().log_spread() ? sums_avx2_of(summer, first, count, measure)
-                                      : sums_of<false>(summer, first, count, measure);
+    return summer.draw().log_spread() ? sums_avx2_of<true>(summer, first, count, measure)
+                                      : sums_avx2_of<false>(summer, first, count, measure);
+}
+
+// Eight files at a time, the same way; AVX-512 has the 64-bit products, the conversions and the
+// masks that AVX2 builds from pieces. GCC 12's AVX-512 header warns of its own placeholder
+// operands (GCC bug 105593).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+template <bool kLog>
+__attribute__((target("avx512f,avx512dq"))) SizeSums sums_avx512_of(const SizeSummer& summer, uint64_t first,
+                                                                    uint64_t count, SizeMeasure measure) {
+    const SizeDraw& draw = summer.draw();
+    const uint64_t whole = count / 8 * 8;
+    __m512i state =
+        _mm512_add_epi64(_mm512_set1_epi64(static_cast<int64_t>(draw.state(first) + kSplitmix64Gamma)),
+                         _mm512_mullo_epi64(_mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7),
+                                            _mm512_set1_epi64(static_cast<int64_t>(kSplitmix64Gamma))));
+    const __m512i step = _mm512_set1_epi64(static_cast<int64_t>(8 * kSplitmix64Gamma));
+    const __m512i mix1 = _mm512_set1_epi64(static_cast<int64_t>(kSplitmix64Mix1));
+    const __m512i mix2 = _mm512_set1_epi64(static_cast<int64_t>(kSplitmix64Mix2));
+    const __m512i width = _mm512_set1_epi64(static_cast<int64_t>(draw.high() - draw.low() + 1));
+    const __m512i low_whole = _mm512_set1_epi64(static_cast<int64_t>(draw.low()));
+    const __m512i within_mask = _mm512_set1_epi64(static_cast<int64_t>(kWithinMask));
+    const __m512d slope = _mm512_set1_pd(summer.slope());
+    const __m512d one = _mm512_set1_pd(1);
+    const __m512d below = _mm512_set1_pd(1 - kEstimateMargin);
+    const __m512d above = _mm512_set1_pd(1 + kEstimateMargin);
+    const __m512d low = _mm512_set1_pd(static_cast<double>(draw.low()));
+    const __m512d high = _mm512_set1_pd(static_cast<double>(draw.high()));
+    const __m512i round = _mm512_set1_epi64(static_cast<int64_t>(measure.round));
+    const __m128i shift = _mm_cvtsi32_si128(measure.shift);
+    constexpr int kDown = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+    __m512i kilobytes = _mm512_setzero_si512();
+    __m512i measured = _mm512_setzero_si512();
+    SizeSums drawn;
+    for (uint64_t i = 0; i < whole; i += 8) {
+        __m512i z = state;
+        state = _mm512_add_epi64(state, step);
+        z = _mm512_mullo_epi64(_mm512_xor_si512(z, _mm512_srli_epi64(z, 30)), mix1);
+        z = _mm512_mullo_epi64(_mm512_xor_si512(z, _mm512_srli_epi64(z, 27)), mix2);
+        z = _mm512_xor_si512(z, _mm512_srli_epi64(z, 31));
+        __m512i size;
+        if constexpr (kLog) {
+            const __m512d t = _mm512_mul_pd(_mm512_cvtepu64_pd(_mm512_and_si512(z, within_mask)), slope);
+            const __m512d base = _mm512_i64gather_pd(_mm512_srli_epi64(z, kWithinBits), summer.bases(), 8);
+            __m512d e = _mm512_add_pd(one, _mm512_mul_pd(t, _mm512_set1_pd(kFifth)));
+            e = _mm512_add_pd(one, _mm512_mul_pd(_mm512_mul_pd(t, _mm512_set1_pd(0.25)), e));
+            e = _mm512_add_pd(one, _mm512_mul_pd(_mm512_mul_pd(t, _mm512_set1_pd(kThird)), e));
+            e = _mm512_add_pd(one, _mm512_mul_pd(_mm512_mul_pd(t, _mm512_set1_pd(0.5)), e));
+            e = _mm512_add_pd(one, _mm512_mul_pd(t, e));
+            const __m512d value = _mm512_mul_pd(base, e);
+            const __m512d floor_below = _mm512_roundscale_pd(_mm512_mul_pd(value, below), kDown);
+            const __m512d floor_above = _mm512_roundscale_pd(_mm512_mul_pd(value, above), kDown);
+            const __mmask8 fixed = _mm512_cmp_pd_mask(floor_below, floor_above, _CMP_EQ_OQ);
+            // Lanes not fixed are 0 here and add nothing: (0 + round) >> shift is 0.
+            size = _mm512_maskz_cvtpd_epu64(fixed, _mm512_min_pd(_mm512_max_pd(floor_below, low), high));
+            if (fixed != 0xFF) {
+                uint64_t fractions[8];
+                _mm512_storeu_si512(fractions, z);
+                for (int l = 0; l < 8; ++l)
+                    if ((fixed >> l & 1) == 0) {
+                        const uint64_t exact = draw.at(fractions[l]);
+                        drawn.kilobytes += exact;
+                        drawn.measure += measure.of(exact);
+                    }
+            }
+        } else {
+            const __m512i lower = _mm512_srli_epi64(_mm512_mul_epu32(z, width), 32);
+            const __m512i upper = _mm512_mul_epu32(_mm512_srli_epi64(z, 32), width);
+            size = _mm512_add_epi64(low_whole, _mm512_srli_epi64(_mm512_add_epi64(upper, lower), 32));
+        }
+        kilobytes = _mm512_add_epi64(kilobytes, size);
+        measured = _mm512_add_epi64(measured, _mm512_srl_epi64(_mm512_add_epi64(size, round), shift));
+    }
+    return drawn +
+           SizeSums{static_cast<uint64_t>(_mm512_reduce_add_epi64(kilobytes)),
+                    static_cast<uint64_t>(_mm512_reduce_add_epi64(measured))} +
+           sums_of<kLog>(summer, first + whole, count - whole, measure);
+}
+#pragma GCC diagnostic pop
+
+SizeSums sums_avx512(const SizeSummer& summer, uint64_t first, uint64_t count, SizeMeasure measure) {
+    return summer.draw().log_spread() ? sums_avx512_of<true>(summer, first, count, measure)
+                                      : sums_avx512_of<false>(summer, first, count, measure);
 }
 #endif
 
@@ -302,7 +399,8 @@ SizeSums SizeSummer::sums(uint64_t first, uint64_t count, SizeMeasure measure) c
 }
 
 std::vector<CodePath<SizeSumPath>> size_sum_paths() {
-    return runnable_paths<SizeSumPath>(sums_baseline, PELMORA_AVX2_PATH(sums_avx2));
+    return runnable_paths<SizeSumPath>(sums_baseline, PELMORA_AVX2_PATH(sums_avx2),
+                                       PELMORA_AVX512_PATH(sums_avx512));
 }
 
 std::u16string size_mark_text(uint64_t kilobytes) {
