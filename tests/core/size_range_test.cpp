@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -148,6 +149,83 @@ TEST(SizeDraw, FilesSpreadEvenlyOverDoublingsOrKilobytes) {
         ++tenths[static_cast<size_t>(uniform.kilobytes(static_cast<uint64_t>(n)) / 100)];
     for (size_t t = 0; t < tenths.size(); ++t)
         EXPECT_NEAR(tenths[t], kFiles / 10, 500) << "sizes from " << t * 100 << " KB";
+}
+
+const SizeRange kSummedRanges[] = {
+    {1, 4, SizeSpread::log},
+    {3, 5, SizeSpread::log},
+    {4, 1048576, SizeSpread::log},
+    {1, 2147483647, SizeSpread::log},
+    {2147483646, 2147483647, SizeSpread::log},
+    {0, 64, SizeSpread::uniform},
+    {0, 2147483647, SizeSpread::uniform},
+};
+
+// The summer's sizes are the draw's: at the ends of its buckets, around the fractions where the size
+// steps up (where its estimate is least sure, at distances from one to 2^40), and anywhere.
+TEST(SizeSummer, EverySizeIsTheDraws) {
+    for (const SizeRange& range : kSummedRanges) {
+        SCOPED_TRACE(to_utf8(size_range_mark(range)));
+        const SizeDraw draw(range, 4242);
+        const SizeSummer summer(draw);
+        std::vector<uint64_t> fractions;
+        for (uint64_t bucket = 0; bucket < 4096; ++bucket)
+            fractions.insert(fractions.end(), {bucket << 52, bucket << 52 | ((uint64_t{1} << 52) - 1)});
+        // Up to 300 sizes, spread as the sizes are: the first fraction of each.
+        const uint64_t sizes = range.high_kb - range.low_kb;
+        for (uint64_t k = 1; k <= std::min<uint64_t>(sizes, 300); ++k) {
+            const uint64_t size =
+                range.low_kb +
+                std::max<uint64_t>(1, static_cast<uint64_t>(static_cast<double>(sizes) *
+                                                            std::pow(static_cast<double>(k) / 300, 3)));
+            uint64_t below = 0;
+            uint64_t above = ~uint64_t{0};
+            while (above - below > 1) {
+                const uint64_t middle = below + (above - below) / 2;
+                (draw.at(middle) >= size ? above : below) = middle;
+            }
+            for (int bits = 0; bits <= 40; ++bits)
+                fractions.insert(fractions.end(),
+                                 {above + (uint64_t{1} << bits) - 1, above - (uint64_t{1} << bits)});
+        }
+        uint64_t state = 99;
+        for (int i = 0; i < 200000; ++i)
+            fractions.push_back(splitmix64_next(state));
+        int wrong = 0;
+        for (const uint64_t fraction : fractions)
+            if (summer.size_at(fraction) != draw.at(fraction) && ++wrong <= 5)
+                ADD_FAILURE() << "fraction " << fraction << ": " << summer.size_at(fraction)
+                              << " KB, the draw " << draw.at(fraction) << " KB";
+        EXPECT_EQ(wrong, 0) << "of " << fractions.size();
+    }
+}
+
+// Every code path adds up what the draw gives file by file, and the same for every measure: runs of
+// files that are no whole number of lanes, from the first number and up to the highest.
+TEST(SizeSummer, EveryPathAddsUpTheDrawsSizes) {
+    auto paths = size_sum_paths();
+    paths.push_back({"chosen", [](const SizeSummer& summer, uint64_t first, uint64_t count,
+                                  SizeMeasure measure) { return summer.sums(first, count, measure); }});
+    const struct {
+        uint64_t first, count;
+    } spans[] = {{1, 0}, {1, 1}, {1, 7}, {5, 4099}, {4294967295 - 4098, 4099}, {4294967296 - 100, 100}};
+    const SizeMeasure measures[] = {{0, 0}, {3, 2}, {0, 2}, {0, 16}};
+    for (const SizeRange& range : kSummedRanges) {
+        const SizeDraw draw(range, 786673248617306);
+        const SizeSummer summer(draw);
+        for (const auto& span : spans)
+            for (const SizeMeasure measure : measures) {
+                const SizeSums expected = size_sums_reference(draw, span.first, span.count, measure);
+                for (const auto& path : paths) {
+                    const SizeSums sums = path.run(summer, span.first, span.count, measure);
+                    EXPECT_TRUE(sums.kilobytes == expected.kilobytes && sums.measure == expected.measure)
+                        << path.name << " " << to_utf8(size_range_mark(range)) << ", " << span.count
+                        << " files from " << span.first << ", (kilobytes + " << measure.round << ") >> "
+                        << measure.shift << ": " << sums.kilobytes << " KB, " << sums.measure << " against "
+                        << expected.kilobytes << " KB, " << expected.measure;
+                }
+            }
+    }
 }
 
 TEST(SizeRangeMark, OneMarkPerRangeThatReadsBack) {
