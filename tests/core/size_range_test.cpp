@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/text.h"
@@ -595,6 +597,102 @@ TEST_F(RangeRun, ATreeOfFilesOfTheirOwnSizesChecksIntact) {
     EXPECT_TRUE(found.runs[0].intact());
     EXPECT_EQ(found.runs[0].per_folder, 16);
     EXPECT_EQ(found.runs[0].sizes, sizes);
+}
+
+// A shard past the first blocks of 65,536 files, across the end of one: each file holds the data a
+// run of all of them gives it there (worked out from the plain sums of the sizes below it), and the
+// shard checks intact.
+TEST_F(RangeRun, AShardHighUpHoldsTheDataOfItsPlaceInTheRun) {
+    constexpr int64_t kRunFiles = 200000;
+    constexpr int64_t kFirst = 131070;
+    constexpr int64_t kLast = 131075;
+    const RangeCase cases[] = {
+        {"generator data", kGeneratorData, {}, {1, 8, SizeSpread::log}},
+        {"shaped, 4 KB units", kRandomData, {40, 30}, {1, 64, SizeSpread::log}},
+    };
+    for (const RangeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratch;
+        GenerationSettings s;
+        s.files_c = kRunFiles;
+        s.files_size = 1;
+        s.files_type = c.type;
+        s.shape = c.shape;
+        s.sizes = c.sizes;
+        s.Folder = from_utf8(scratch.path().string());
+        RunOptions shard;
+        shard.first = kFirst;
+        shard.last = kLast;
+        ASSERT_EQ(generation_run(s, fs_, kSeeds, shard), Ended::done);
+
+        const std::u16string tag = run_tag(c.type, kSeeds);
+        const SizeDraw draw(c.sizes, *tag_number(tag));
+        const uint64_t random_seed = kSeeds.data % kRandomSeedLimit;
+        uint64_t steps = 0;
+        uint64_t units = 0;
+        for (int64_t n = 1; n <= kLast; ++n) {
+            const uint64_t bytes = draw.kilobytes(static_cast<uint64_t>(n)) * 1024;
+            if (n >= kFirst) {
+                const std::vector<uint8_t> data =
+                    read_bytes(scratch.path() / fs::path(file_name(c.type, kRunFiles, n, tag,
+                                                                   RunMarks(c.shape, 0, false, c.sizes))));
+                ASSERT_EQ(data.size(), bytes) << "file " << n;
+                const size_t chunks = static_cast<size_t>((bytes + kChunkBytes - 1) / kChunkBytes);
+                std::vector<uint8_t> expected(chunks * kChunkBytes);
+                if (c.type == kGeneratorData) {
+                    uint32_t state = lcg_jump(steps)(static_cast<uint32_t>(kSeeds.data));
+                    lcg_fill_reference(state, expected.data(), chunks);
+                } else {
+                    ShapedFileData(random_seed, c.shape, static_cast<int32_t>(n), bytes, units)
+                        .fill(0, expected.data(), chunks);
+                }
+                EXPECT_TRUE(std::equal(data.begin(), data.end(), expected.begin())) << "file " << n;
+            }
+            steps += lcg_file_steps(bytes);
+            units += bytes >> 12;
+        }
+        VerifyOptions scope;
+        scope.scope.first = kFirst;
+        scope.scope.last = kLast;
+        const FolderCheck found = verify_folder(from_utf8(scratch.path().string()), *reader_, scope);
+        ASSERT_EQ(found.runs.size(), 1u);
+        EXPECT_TRUE(found.runs[0].intact());
+        EXPECT_EQ(found.runs[0].files_found, static_cast<uint64_t>(kLast - kFirst + 1));
+    }
+}
+
+// A shard at the top of the largest run adds up the sizes of the 4,294,967,294 files below it
+// first, seconds of work: a cancel then, or one set before, ends the run at once with nothing made,
+// not even its folder.
+TEST_F(RangeRun, ACancelWhileAShardsPlaceIsWorkedOutMakesNothing) {
+    for (const bool before : {true, false}) {
+        SCOPED_TRACE(before ? "cancel set before the run" : "cancel while the sizes are added up");
+        ScratchFolder scratch;
+        GenerationSettings s;
+        s.files_c = 4294967295;
+        s.files_type = kGeneratorData;
+        s.sizes = {1, 4, SizeSpread::log};
+        s.Folder = from_utf8((scratch.path() / "run" / "below").string());
+        RunOptions top;
+        top.first = top.last = s.files_c;
+        run_cancel = before;
+        const auto started = std::chrono::steady_clock::now();
+        std::thread canceller([before] {
+            if (!before) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                run_cancel = true;
+            }
+        });
+        RunOutcome outcome;
+        EXPECT_EQ(generation_run(s, fs_, kSeeds, top, &outcome), Ended::done);
+        const auto took = std::chrono::steady_clock::now() - started;
+        canceller.join();
+        EXPECT_TRUE(run_cancel);
+        EXPECT_FALSE(fs::exists(scratch.path() / "run"));
+        EXPECT_EQ(outcome.files_written, 0);
+        EXPECT_LT(took, std::chrono::seconds(3)) << "ended at once";
+        run_cancel = false;
+    }
 }
 
 void resize(const fs::path& path, uint64_t size) { fs::resize_file(path, size); }
