@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/run/size_layout.h"
+
 namespace {
 
 uint64_t load64(const uint8_t* p) {
@@ -48,93 +50,66 @@ size_t first_difference(const uint8_t* a, const uint8_t* b, size_t size) {
 
 } // namespace
 
-// One draw per file, and the sums of what lays out the data of the files before every stride-th one.
-class SizeLayout {
-public:
-    // The sum's measure of one file of `kilobytes`: generator data's steps, or the whole units of
-    // shaped data (bytes >> unit_bits); none for data that is not laid out along the run.
-    enum class Measure { none, generator_steps, shaped_units };
+// What lays the data out along the run: generator data's 4 KiB chunks, shaped data's units.
+SizeMeasure layout_measure(const RunContent& run) {
+    if (run.files_type == kGeneratorData)
+        return {3, 2};
+    if (run.files_type == kRandomData && !run.shape.plain())
+        return {0, shaped_unit_bits(run.shape) - 10};
+    return {};
+}
 
-    SizeLayout(const SizeRange& range, uint64_t tag_value, Measure measure, int32_t unit_bits,
-               uint32_t highest)
-        : draw_(range, tag_value), measure_(measure), unit_bits_(unit_bits) {
-        if (measure_ == Measure::none)
-            return;
-        // At most 2^20 sums, and never more than 64 draws to reach a file from its sum.
-        while ((highest >> stride_bits_) >= (uint32_t{1} << 20))
-            ++stride_bits_;
-        sums_.resize((static_cast<size_t>(highest) >> stride_bits_) + 1);
-        uint64_t sum = 0;
-        for (uint64_t number = 1; number <= highest; ++number) {
-            if (((number - 1) & stride_mask()) == 0)
-                sums_[(number - 1) >> stride_bits_] = sum;
-            sum += measure_of(static_cast<uint32_t>(number));
-        }
-        if ((highest & stride_mask()) == 0)
-            sums_[highest >> stride_bits_] = sum;
-    }
-
-    uint64_t own_bytes(uint32_t number) const { return draw_.kilobytes(number) * 1024; }
-
-    // The measure of files 1 to number − 1.
-    uint64_t before(uint32_t number) const {
-        const uint32_t index = (number - 1) >> stride_bits_;
-        uint64_t sum = index < sums_.size() ? sums_[index] : 0;
-        const uint32_t from = index < sums_.size() ? index << stride_bits_ : 0;
-        for (uint32_t k = from + 1; k < number; ++k)
-            sum += measure_of(k);
-        return sum;
-    }
-
-private:
-    uint32_t stride_mask() const { return (uint32_t{1} << stride_bits_) - 1; }
-    uint64_t measure_of(uint32_t number) const {
-        const uint64_t bytes = own_bytes(number);
-        return measure_ == Measure::generator_steps ? lcg_file_steps(bytes) : bytes >> unit_bits_;
-    }
-
-    SizeDraw draw_;
-    Measure measure_;
-    int32_t unit_bits_;
-    int stride_bits_ = 6;
-    std::vector<uint64_t> sums_; // entry j: the measure of files 1 to j × stride
-};
-
-void RunContent::set_sizes(const SizeRange& range, std::u16string_view tag, uint32_t highest) {
+void RunContent::set_sizes(const SizeRange& range, std::u16string_view tag) {
     sizes = range;
     layout = nullptr;
     if (!range.ranged()) {
         file_bytes = range.low_kb * 1024;
         return;
     }
-    const bool shaped = files_type == kRandomData && !shape.plain();
-    const SizeLayout::Measure measure = files_type == kGeneratorData ? SizeLayout::Measure::generator_steps
-                                        : shaped                     ? SizeLayout::Measure::shaped_units
-                                                                     : SizeLayout::Measure::none;
-    layout = std::make_shared<const SizeLayout>(range, tag_number(tag).value_or(0), measure,
-                                                shaped_unit_bits(shape), highest);
+    layout = std::make_shared<const SizeLayout>(range, tag_number(tag).value_or(0), layout_measure(*this));
 }
+
+bool RunContent::prepare(uint64_t number, const std::atomic<bool>* cancel) const {
+    return !layout || layout->prepare(number, cancel);
+}
+
+namespace {
+
+bool copies_files(const RunContent& run) {
+    return run.files_type == kRandomData && !run.shape.plain() &&
+           shape_in_range(run.shape).unit == kDedupeUnitFile;
+}
+
+} // namespace
 
 uint64_t RunContent::file_size(uint32_t number) const {
     if (!layout)
         return file_bytes;
-    if (files_type == kRandomData && !shape.plain())
+    if (copies_files(*this))
         number = static_cast<uint32_t>(shaped_source_file(random_seed, shape, static_cast<int32_t>(number)));
-    return layout->own_bytes(number);
+    return layout->draw().kilobytes(number) * 1024;
 }
 
-uint64_t RunContent::bytes_of_files(uint32_t first, uint32_t last) const {
+std::optional<uint64_t> RunContent::bytes_of_files(uint64_t first, uint64_t last,
+                                                   const std::atomic<bool>* cancel) const {
+    if (last < first)
+        return 0;
     if (!layout)
-        return last < first ? 0 : file_bytes * (last - uint64_t{first} + 1);
+        return file_bytes * (last - first + 1);
+    if (!copies_files(*this))
+        return (layout->before(last + 1).kilobytes - layout->before(first).kilobytes) * 1024;
     uint64_t bytes = 0;
-    for (uint64_t number = first; number <= last; ++number)
+    for (uint64_t number = first; number <= last; ++number) {
+        if ((number & 0xFFFF) == 0 && cancel != nullptr && cancel->load(std::memory_order_relaxed))
+            return std::nullopt;
         bytes += file_size(static_cast<uint32_t>(number));
+    }
     return bytes;
 }
 
 uint64_t RunContent::generator_steps_before(uint32_t number) const {
     if (layout)
-        return layout->before(number);
+        return layout->before(number).measure * kChunkWords;
     return lcg_file_steps(file_bytes) * (number - uint64_t{1});
 }
 
@@ -143,7 +118,8 @@ ShapedFileData RunContent::shaped_file(uint32_t number) const {
         return ShapedFileData(random_seed, shape, file_bytes, static_cast<int32_t>(number));
     const int32_t source = shaped_source_file(random_seed, shape, static_cast<int32_t>(number));
     const auto own = static_cast<uint32_t>(source);
-    return ShapedFileData(random_seed, shape, source, layout->own_bytes(own), layout->before(own));
+    return ShapedFileData(random_seed, shape, source, layout->draw().kilobytes(own) * 1024,
+                          layout->before(own).measure);
 }
 
 FileContent::FileContent(const RunContent& run, uint32_t number)
@@ -151,7 +127,10 @@ FileContent::FileContent(const RunContent& run, uint32_t number)
       seed_known_(type_ != kGeneratorData || run.generator_seed_known), size_(run.file_size(number)),
       random_(run.random_seed, static_cast<int32_t>(number)),
       shaped_data_(shaped_ ? run.shaped_file(number) : ShapedFileData(0, {}, 0, 1)),
-      start_(type_ == kGeneratorData ? lcg_jump(run.generator_steps_before(number))(run.generator_seed) : 0),
+      // Without the seed the check follows the chain of words, and needs no place in the run.
+      start_(type_ == kGeneratorData && seed_known_
+                 ? lcg_jump(run.generator_steps_before(number))(run.generator_seed)
+                 : 0),
       state_(start_) {}
 
 void FileContent::fill(uint64_t first, uint8_t* out, size_t chunks) {

@@ -4,9 +4,11 @@
 // file) changes RunContent and FileContent, and both the run and the check follow.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "core/run/file_type.h"
@@ -15,8 +17,8 @@
 #include "core/run/shaped.h"
 #include "core/run/size_range.h"
 
-// What a run whose sizes differ keeps to answer any file's size and place at once; shared by every
-// copy of its RunContent and never changed once made.
+// What a run whose sizes differ keeps to answer any file's size and place; shared by every copy of
+// its RunContent, and what it answers never changes.
 class SizeLayout;
 
 // Everything the data of a run's files follows from.
@@ -34,19 +36,24 @@ struct RunContent {
     SizeRange sizes;
     std::shared_ptr<const SizeLayout> layout;
 
-    // Gives the run sizes over `range`, drawn through its `tag`, for files up to `highest`, which
-    // are all the numbers file_size() and the places of the data are asked for afterwards. Random
-    // data needs its seed and shape, and generator data nothing more, set before. Generator data
-    // and shaped random data lay their data out by the sizes of all files before each one: a table
-    // of those sums every 64 files or more (at most 2^20 entries, 8 MiB) is made here, one draw per
-    // file up to `highest`. A range that is not ranged leaves file_bytes as the one size.
-    void set_sizes(const SizeRange& range, std::u16string_view tag, uint32_t highest);
+    // Gives the run sizes over `range`, drawn through its `tag`. Random data needs its seed and
+    // shape, and generator data nothing more, set before. Generator data and shaped random data
+    // lay their data out by the sizes of all files before each one: SizeLayout adds them up when
+    // first asked, in blocks it keeps. A range that is not ranged leaves file_bytes as the one size.
+    void set_sizes(const SizeRange& range, std::u16string_view tag);
     bool ranged() const { return layout != nullptr; }
+    // Adds up ahead the sizes below file `number` (up to 2^32), which the places of files up to
+    // it and bytes_of_files up to number - 1 take: for a high number that is seconds of work,
+    // which stops at once when `cancel` (which may be null) is set, and false then. True at once
+    // when there is nothing to add up (the first 65,536 files, a run of one size).
+    bool prepare(uint64_t number, const std::atomic<bool>* cancel) const;
 
     // The size of file `number` (from 1). With whole files copied, a copy has its source's size.
     uint64_t file_size(uint32_t number) const;
-    // The bytes of files first to last together.
-    uint64_t bytes_of_files(uint32_t first, uint32_t last) const;
+    // The bytes of files first to last together. Whole files copied are added one by one, and
+    // those stop once `cancel` is set: none then.
+    std::optional<uint64_t> bytes_of_files(uint64_t first, uint64_t last,
+                                           const std::atomic<bool>* cancel = nullptr) const;
     // Zeros: the writer clears its buffers once, and fill leaves them alone.
     bool zeros() const { return files_type != kGeneratorData && files_type != kRandomData; }
     // Generator data: the generator's steps before the first chunk of file `number`. Each file

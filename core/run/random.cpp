@@ -96,13 +96,6 @@ void fill_avx2(RandomLanes& r, uint8_t* out, size_t chunks) {
 
 } // namespace
 
-uint64_t splitmix64_next(uint64_t& state) {
-    uint64_t z = state += kSplitmix64Gamma;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-}
-
 uint64_t Sfc64::next() {
     const uint64_t t = a + b + counter++;
     a = b ^ (b >> 11);

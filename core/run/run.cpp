@@ -14,6 +14,7 @@
 #include "core/run/names.h"
 #include "core/run/progress.h"
 #include "core/run/random.h"
+#include "core/run/run_flags.h"
 #include "core/run/run_view.h"
 #include "core/run/writer.h"
 
@@ -112,11 +113,6 @@ Ended generation_run(const GenerationSettings& settings, FileSystem& fs, const s
         return Ended::failed;
     }
 
-    FileSystem::Handle folder = FileSystem::kNoHandle;
-    if (!fs.open_folder(settings.Folder, folder).ok()) {
-        show_target_error(view, settings.Folder);
-        return Ended::failed;
-    }
     RunPlan plan;
     plan.files_c = count;
     plan.content.files_type = settings.files_type;
@@ -130,7 +126,18 @@ Ended generation_run(const GenerationSettings& settings, FileSystem& fs, const s
     plan.options.first = std::max<int64_t>(options.first, 1);
     plan.options.last = options.last == 0 ? count : std::min(options.last, count);
     if (settings.sizes.valid())
-        plan.content.set_sizes(settings.sizes, tag, static_cast<uint32_t>(plan.options.last));
+        plan.content.set_sizes(settings.sizes, tag);
+    // Where the first file lies and how many bytes the files take: for a shard high up a run of
+    // sizes over a range, the sizes of all files below it added up, seconds of work. A cancel then
+    // (or set before) is a cancel before anything is made, the folder too.
+    if (!plan.content.prepare(static_cast<uint64_t>(plan.options.last) + 1, &run_cancel))
+        return Ended::done;
+
+    FileSystem::Handle folder = FileSystem::kNoHandle;
+    if (!fs.open_folder(settings.Folder, folder).ok()) {
+        show_target_error(view, settings.Folder);
+        return Ended::failed;
+    }
     plan.start_clock = clock_ms();
     done.tag = tag;
     // The outcome's time is measured finer than the progress clock's milliseconds: a run of a few

@@ -378,12 +378,23 @@ bool read_whole(const FileRecord& file) {
 // Generator data: each file's first word must lie where the run's sequence puts it, which the
 // chain check inside the file cannot see. A tag that records the generator's start says where the
 // sequence begins; otherwise the files vote for it (its first word, reached back from each file's
-// first word), so one damaged file does not condemn the others.
-void check_first_words(const RunData& run, FileRecord* files) {
+// first word), so one damaged file does not condemn the others. Only files with a first word take
+// part, and where they lie in a range run is the sizes below them added up: false when `cancel`
+// stopped that.
+bool check_first_words(const RunData& run, FileRecord* files, const std::atomic<bool>* cancel) {
     // The generator repeats after 2^32 steps, so going back k steps is going forward 2^32 - k.
     const auto steps_to = [&](int64_t number) {
         return static_cast<uint32_t>(run.content.generator_steps_before(static_cast<uint32_t>(number)));
     };
+    const auto has_word = [](const FileRecord& file) { return file.head_bytes > 0 && read_whole(file); };
+    int64_t highest = 0;
+    for (size_t i = 0; i < run.file_count; ++i)
+        if (has_word(files[i]))
+            highest = std::max(highest, files[i].number);
+    if (highest == 0)
+        return true;
+    if (!run.content.prepare(static_cast<uint64_t>(highest), cancel))
+        return false;
 
     uint32_t first_word = 0; // of file 1
     if (const std::optional<uint32_t> start = generator_tag_start(run.check.tag)) {
@@ -408,7 +419,7 @@ void check_first_words(const RunData& run, FileRecord* files) {
             vote.chain_holds |= file.head_bytes >= 8 && word_of(file.head + 4) == lcg_step(first);
         }
         if (votes.empty())
-            return;
+            return true;
         const auto winner = std::max_element(votes.begin(), votes.end(), [](const auto& a, const auto& b) {
             return std::tuple(a.second.count, a.second.chain_holds, -a.second.number) <
                    std::tuple(b.second.count, b.second.chain_holds, -b.second.number);
@@ -417,7 +428,7 @@ void check_first_words(const RunData& run, FileRecord* files) {
     }
     for (size_t i = 0; i < run.file_count; ++i) {
         FileRecord& file = files[i];
-        if (!read_whole(file))
+        if (!has_word(file))
             continue;
         const uint32_t expected = lcg_jump(steps_to(file.number))(first_word);
         uint8_t bytes[4];
@@ -429,6 +440,7 @@ void check_first_words(const RunData& run, FileRecord* files) {
                 break;
             }
     }
+    return true;
 }
 
 // Puts a damaged file in the run's list, or past kListedProblems in its counts.
@@ -560,17 +572,25 @@ void judge_numbers(RunCheck& check, const RunIntent& intent, const CheckScope& s
 }
 
 // A range run's missing files by their own sizes: the gaps, and what the numbers' width says is
-// missing at the end.
-void count_missing_bytes(RunData& run) {
+// missing at the end. That is up to 4,294,967,295 files' sizes added up: false when `cancel`
+// stopped it.
+bool count_missing_bytes(RunData& run, const std::atomic<bool>* cancel) {
     RunCheck& check = run.check;
-    const auto add = [&](int64_t first, int64_t last) {
-        for (int64_t number = first; number <= last; ++number)
-            check.range_missing_bytes += intended_size(run, number);
-    };
-    for (const auto& [first, last] : check.missing)
-        add(first, last);
+    std::vector<std::pair<int64_t, int64_t>> gaps = check.missing;
     if (check.count_from_width != 0 && check.last_found() < check.count_from_width)
-        add(check.last_found() + 1, check.count_from_width);
+        gaps.emplace_back(check.last_found() + 1, check.count_from_width);
+    if (gaps.empty())
+        return true;
+    if (!run.content.prepare(static_cast<uint64_t>(gaps.back().second) + 1, cancel))
+        return false;
+    for (const auto& [first, last] : gaps) {
+        const std::optional<uint64_t> bytes =
+            run.content.bytes_of_files(static_cast<uint64_t>(first), static_cast<uint64_t>(last), cancel);
+        if (!bytes)
+            return false;
+        check.range_missing_bytes += *bytes;
+    }
+    return true;
 }
 
 } // namespace
@@ -795,8 +815,7 @@ FolderFacts verify_folder(const std::u16string& folder, FileReader& reader, cons
         // A range run's sizes come from its name, whatever size was intended for runs of one size.
         run.check.size_given = !found.sizes.ranged() && options.intent.file_bytes.has_value();
         if (found.sizes.ranged())
-            run.content.set_sizes(found.sizes, run.check.tag,
-                                  static_cast<uint32_t>(std::max<int64_t>(run.last_number, 1)));
+            run.content.set_sizes(found.sizes, run.check.tag);
     }
     listed = {};
     progress.files_total.store(file_count, std::memory_order_relaxed);
@@ -895,6 +914,19 @@ FolderFacts verify_folder(const std::u16string& folder, FileReader& reader, cons
                     if (!dropped.ok() && facts.cache_kept.empty())
                         facts.cache_kept = dropped.message.empty() ? "unknown error" : dropped.message;
                 }
+        // The reads of a range run's data take each file's place in the run: high up, the sizes
+        // below it added up first, which a cancel can stop.
+        for (size_t r = first_run; r <= last_run; ++r) {
+            const RunData& run = runs[r];
+            int64_t highest = 0;
+            for (size_t i = run.first_file; i < run.first_file + run.file_count; ++i)
+                if (run.check.sizes.ranged() && BlockQueue::blocks_of(run, files[i]) > 0)
+                    highest = files[i].number;
+            if (highest != 0 && !run.content.prepare(static_cast<uint64_t>(highest), options.cancel)) {
+                facts.cancelled = true;
+                return facts;
+            }
+        }
         const int batch_threads = static_cast<int>(
             std::min<uint64_t>(static_cast<uint64_t>(threads), std::max<uint64_t>(blocks, 1)));
         queue.start();
@@ -917,8 +949,11 @@ FolderFacts verify_folder(const std::u16string& folder, FileReader& reader, cons
             }
             const bool ranged = run.check.sizes.ranged();
             run.check.whole_kilobytes = ranged || !run.check.size_known || run.check.file_bytes % 1024 == 0;
-            if (run.check.files_type == kGeneratorData && (ranged || run.check.file_bytes > 0))
-                check_first_words(run, slice);
+            if (run.check.files_type == kGeneratorData && (ranged || run.check.file_bytes > 0) &&
+                !check_first_words(run, slice, options.cancel)) {
+                facts.cancelled = true;
+                return facts;
+            }
             const bool done = run.next_number == 0;
             judge_files(run, slice, queue,
                         done ? INT64_MAX : files[run.first_file + run.file_count - 1].number);
@@ -932,8 +967,10 @@ FolderFacts verify_folder(const std::u16string& folder, FileReader& reader, cons
     for (RunData& run : runs) {
         run.numbers = {};
         judge_numbers(run.check, options.intent, scope);
-        if (run.check.sizes.ranged())
-            count_missing_bytes(run);
+        if (run.check.sizes.ranged() && !count_missing_bytes(run, options.cancel)) {
+            facts.cancelled = true;
+            return facts;
+        }
     }
 
     facts.runs = runs.size();

@@ -152,8 +152,10 @@ public:
           depth_(tree_depth(plan.files_c, per_folder_)), tail_(file_name_tail(plan.tag)),
           width_(number_width(plan.files_c)), folder_utf8_(to_utf8(plan.folder + separator_)),
           head_utf8_(to_utf8(head_)), tail_utf8_(to_utf8(tail_)),
-          total_(static_cast<double>(plan.content.bytes_of_files(static_cast<uint32_t>(plan.options.first),
-                                                                 static_cast<uint32_t>(plan.options.last)))),
+          total_(static_cast<double>(plan.content
+                                         .bytes_of_files(static_cast<uint64_t>(plan.options.first),
+                                                         static_cast<uint64_t>(plan.options.last))
+                                         .value_or(0))),
           running_reports_(view != nullptr && view->shows_running_reports()), next_(plan.options.first),
           limit_(plan.options.last + 1), folder_checked_(clock_ms()),
           files_total_(

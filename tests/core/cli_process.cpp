@@ -9,6 +9,7 @@
 #include <fstream>
 #include <poll.h>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -225,6 +226,30 @@ bool CliProcess::wait_until_asleep(std::chrono::milliseconds limit) {
             std::string function;
             std::ifstream(where) >> function;
             return !function.empty() && function != "0";
+        },
+        limit);
+}
+
+bool CliProcess::wait_until_busy(std::chrono::milliseconds busy, std::chrono::milliseconds limit) {
+    const std::string where = "/proc/" + std::to_string(pid_) + "/stat";
+    const long ticks_per_second = sysconf(_SC_CLK_TCK);
+    return wait_until(
+        [&] {
+            // The program's name is in parentheses and may hold spaces: the fields after it are
+            // state, then ten more, then the time in user and in system mode, in ticks.
+            std::string stat;
+            std::getline(std::ifstream(where), stat);
+            const size_t name_end = stat.rfind(')');
+            if (name_end == std::string::npos)
+                return false;
+            std::istringstream fields(stat.substr(name_end + 1));
+            std::string skipped;
+            for (int field = 0; field < 11; ++field)
+                fields >> skipped;
+            long long user = 0;
+            long long system = 0;
+            fields >> user >> system;
+            return (user + system) * 1000 >= busy.count() * ticks_per_second;
         },
         limit);
 }

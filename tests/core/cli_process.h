@@ -79,6 +79,10 @@ public:
     // Reads what the program prints until it sleeps in the system, as it does waiting for an
     // answer (Linux tells where a process sleeps), at most `limit`.
     bool wait_until_asleep(std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Reads what the program prints until it has used `busy` of processor time (Linux tells how
+    // much), as it has once it is well into a long piece of work, at most `limit`.
+    bool wait_until_busy(std::chrono::milliseconds busy,
+                         std::chrono::milliseconds limit = std::chrono::seconds(20));
     // Reads until the program has closed its outputs and waits for its end; a program still
     // running after `limit` is killed (and the test fails on how it ended).
     Finished finish(std::chrono::milliseconds limit = std::chrono::seconds(90));

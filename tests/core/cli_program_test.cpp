@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -409,6 +410,32 @@ TEST(CliJson, ASecondSignalLeavesNoCutFileUnderAWholeName) {
         setenv("TSAN_OPTIONS", before->c_str(), 1);
     else
         unsetenv("TSAN_OPTIONS");
+}
+
+// A one-file shard at the top of the largest range run adds up the sizes of all files below it
+// before it makes anything: Ctrl-C then is honoured at once, and nothing is made, not even the
+// folder. The signal comes once the program has worked a while (its processor time), well into
+// the sums and far from their end.
+TEST(CliJson, ACtrlCWhileAShardsPlaceIsWorkedOutMakesNothing) {
+    ScratchFolder scratch;
+    const fs::path folder = scratch.path() / "out";
+    std::chrono::steady_clock::time_point signalled;
+    const Finished run = run_process(
+        cli({"-o", (folder / "below").string(), "-n", "4294967295", "--files", "4294967295", "-s", "1K-4K",
+             "-t", "0", "--seed", "5", "--json"}),
+        {}, [&](CliProcess& placing) {
+            EXPECT_TRUE(placing.wait_until_busy(std::chrono::milliseconds(300), std::chrono::seconds(60)));
+            signalled = std::chrono::steady_clock::now();
+            placing.signal(SIGINT);
+        });
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(3)) << "at once";
+    EXPECT_EQ(run.code, 130) << run.err;
+    const JsonValue result = json_of(run.out);
+    if (result.is_object()) {
+        EXPECT_EQ(result["status"].string(), "cancelled");
+        EXPECT_EQ(result["files_written"].whole(), 0u);
+    }
+    EXPECT_FALSE(fs::exists(folder));
 }
 
 // A run without --seed reports the number it drew, and that number makes the same files again.

@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/text.h"
@@ -150,6 +153,83 @@ TEST(SizeDraw, FilesSpreadEvenlyOverDoublingsOrKilobytes) {
         EXPECT_NEAR(tenths[t], kFiles / 10, 500) << "sizes from " << t * 100 << " KB";
 }
 
+const SizeRange kSummedRanges[] = {
+    {1, 4, SizeSpread::log},
+    {3, 5, SizeSpread::log},
+    {4, 1048576, SizeSpread::log},
+    {1, 2147483647, SizeSpread::log},
+    {2147483646, 2147483647, SizeSpread::log},
+    {0, 64, SizeSpread::uniform},
+    {0, 2147483647, SizeSpread::uniform},
+};
+
+// The summer's sizes are the draw's: at the ends of its buckets, around the fractions where the size
+// steps up (where its estimate is least sure, at distances from one to 2^40), and anywhere.
+TEST(SizeSummer, EverySizeIsTheDraws) {
+    for (const SizeRange& range : kSummedRanges) {
+        SCOPED_TRACE(to_utf8(size_range_mark(range)));
+        const SizeDraw draw(range, 4242);
+        const SizeSummer summer(draw);
+        std::vector<uint64_t> fractions;
+        for (uint64_t bucket = 0; bucket < 4096; ++bucket)
+            fractions.insert(fractions.end(), {bucket << 52, bucket << 52 | ((uint64_t{1} << 52) - 1)});
+        // Up to 300 sizes, spread as the sizes are: the first fraction of each.
+        const uint64_t sizes = range.high_kb - range.low_kb;
+        for (uint64_t k = 1; k <= std::min<uint64_t>(sizes, 300); ++k) {
+            const uint64_t size =
+                range.low_kb +
+                std::max<uint64_t>(1, static_cast<uint64_t>(static_cast<double>(sizes) *
+                                                            std::pow(static_cast<double>(k) / 300, 3)));
+            uint64_t below = 0;
+            uint64_t above = ~uint64_t{0};
+            while (above - below > 1) {
+                const uint64_t middle = below + (above - below) / 2;
+                (draw.at(middle) >= size ? above : below) = middle;
+            }
+            for (int bits = 0; bits <= 40; ++bits)
+                fractions.insert(fractions.end(),
+                                 {above + (uint64_t{1} << bits) - 1, above - (uint64_t{1} << bits)});
+        }
+        uint64_t state = 99;
+        for (int i = 0; i < 200000; ++i)
+            fractions.push_back(splitmix64_next(state));
+        int wrong = 0;
+        for (const uint64_t fraction : fractions)
+            if (summer.size_at(fraction) != draw.at(fraction) && ++wrong <= 5)
+                ADD_FAILURE() << "fraction " << fraction << ": " << summer.size_at(fraction)
+                              << " KB, the draw " << draw.at(fraction) << " KB";
+        EXPECT_EQ(wrong, 0) << "of " << fractions.size();
+    }
+}
+
+// Every code path adds up what the draw gives file by file, and the same for every measure: runs of
+// files that are no whole number of lanes, from the first number and up to the highest.
+TEST(SizeSummer, EveryPathAddsUpTheDrawsSizes) {
+    auto paths = size_sum_paths();
+    paths.push_back({"chosen", [](const SizeSummer& summer, uint64_t first, uint64_t count,
+                                  SizeMeasure measure) { return summer.sums(first, count, measure); }});
+    const struct {
+        uint64_t first, count;
+    } spans[] = {{1, 0}, {1, 1}, {1, 7}, {5, 4099}, {4294967295 - 4098, 4099}, {4294967296 - 100, 100}};
+    const SizeMeasure measures[] = {{0, 0}, {3, 2}, {0, 2}, {0, 16}};
+    for (const SizeRange& range : kSummedRanges) {
+        const SizeDraw draw(range, 786673248617306);
+        const SizeSummer summer(draw);
+        for (const auto& span : spans)
+            for (const SizeMeasure measure : measures) {
+                const SizeSums expected = size_sums_reference(draw, span.first, span.count, measure);
+                for (const auto& path : paths) {
+                    const SizeSums sums = path.run(summer, span.first, span.count, measure);
+                    EXPECT_TRUE(sums.kilobytes == expected.kilobytes && sums.measure == expected.measure)
+                        << path.name << " " << to_utf8(size_range_mark(range)) << ", " << span.count
+                        << " files from " << span.first << ", (kilobytes + " << measure.round << ") >> "
+                        << measure.shift << ": " << sums.kilobytes << " KB, " << sums.measure << " against "
+                        << expected.kilobytes << " KB, " << expected.measure;
+                }
+            }
+    }
+}
+
 TEST(SizeRangeMark, OneMarkPerRangeThatReadsBack) {
     const struct {
         SizeRange range;
@@ -263,28 +343,23 @@ TEST(SizeRangeMark, NamesCarryTheRangeBeforeTheFillMarkAndReadBack) {
 
 // The data of a run of differing sizes lies along the run as with one size: generator data's
 // sequence runs on from file to file, and shaped data's units are its files' whole units in
-// order. Worked out here file by file from the sizes alone, at numbers around the table's steps
-// and past the highest number the table was made for.
+// order. Worked out here file by file from the sizes alone, at numbers around the layout's steps.
 TEST(SizeLayout, EachFilesPlaceIsTheSumOfTheFilesBeforeIt) {
     const SizeRange range{1, 300, SizeSpread::log};
     const std::u16string tag = u"8765432108765432";
     const SizeDraw draw(range, *tag_number(tag));
-    constexpr uint32_t kHighest = 1000;
     const uint32_t numbers[] = {1, 2, 63, 64, 65, 128, 129, 700, 999, 1000, 1001, 1300};
 
     RunContent generator;
     generator.files_type = kGeneratorData;
-    // A table made up to a whole step of files, and one made past it.
-    for (const uint32_t highest : {uint32_t{128}, kHighest}) {
-        generator.set_sizes(range, tag, highest);
-        ASSERT_TRUE(generator.ranged());
-        for (const uint32_t number : numbers) {
-            uint64_t steps = 0;
-            for (uint32_t k = 1; k < number; ++k)
-                steps += lcg_file_steps(draw.kilobytes(k) * 1024);
-            EXPECT_EQ(generator.generator_steps_before(number), steps) << "file " << number;
-            EXPECT_EQ(generator.file_size(number), draw.kilobytes(number) * 1024) << "file " << number;
-        }
+    generator.set_sizes(range, tag);
+    ASSERT_TRUE(generator.ranged());
+    for (const uint32_t number : numbers) {
+        uint64_t steps = 0;
+        for (uint32_t k = 1; k < number; ++k)
+            steps += lcg_file_steps(draw.kilobytes(k) * 1024);
+        EXPECT_EQ(generator.generator_steps_before(number), steps) << "file " << number;
+        EXPECT_EQ(generator.file_size(number), draw.kilobytes(number) * 1024) << "file " << number;
     }
 
     const struct {
@@ -298,7 +373,7 @@ TEST(SizeLayout, EachFilesPlaceIsTheSumOfTheFilesBeforeIt) {
         shaped.files_type = kRandomData;
         shaped.shape = s.shape;
         shaped.random_seed = 31337;
-        shaped.set_sizes(range, tag, kHighest);
+        shaped.set_sizes(range, tag);
         for (const uint32_t number : numbers) {
             uint64_t units = 0;
             for (uint32_t k = 1; k < number; ++k)
@@ -319,7 +394,7 @@ TEST(SizeLayout, EachFilesPlaceIsTheSumOfTheFilesBeforeIt) {
     copies.files_type = kRandomData;
     copies.shape = {40, 50, kDedupeUnitFile};
     copies.random_seed = 99;
-    copies.set_sizes(range, tag, kHighest);
+    copies.set_sizes(range, tag);
     int copied = 0;
     for (uint32_t number = 1; number <= 200; ++number) {
         const int32_t source = shaped_source_file(99, copies.shape, static_cast<int32_t>(number));
@@ -333,7 +408,7 @@ TEST(SizeLayout, EachFilesPlaceIsTheSumOfTheFilesBeforeIt) {
     const RunContent copy = generator;
     EXPECT_EQ(copy.layout.get(), generator.layout.get());
     RunContent one_size;
-    one_size.set_sizes({9, 9, SizeSpread::log}, tag, kHighest);
+    one_size.set_sizes({9, 9, SizeSpread::log}, tag);
     EXPECT_FALSE(one_size.ranged());
     EXPECT_EQ(one_size.file_size(5), 9u * 1024);
 }
@@ -524,6 +599,102 @@ TEST_F(RangeRun, ATreeOfFilesOfTheirOwnSizesChecksIntact) {
     EXPECT_EQ(found.runs[0].sizes, sizes);
 }
 
+// A shard past the first blocks of 65,536 files, across the end of one: each file holds the data a
+// run of all of them gives it there (worked out from the plain sums of the sizes below it), and the
+// shard checks intact.
+TEST_F(RangeRun, AShardHighUpHoldsTheDataOfItsPlaceInTheRun) {
+    constexpr int64_t kRunFiles = 200000;
+    constexpr int64_t kFirst = 131070;
+    constexpr int64_t kLast = 131075;
+    const RangeCase cases[] = {
+        {"generator data", kGeneratorData, {}, {1, 8, SizeSpread::log}},
+        {"shaped, 4 KB units", kRandomData, {40, 30}, {1, 64, SizeSpread::log}},
+    };
+    for (const RangeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratch;
+        GenerationSettings s;
+        s.files_c = kRunFiles;
+        s.files_size = 1;
+        s.files_type = c.type;
+        s.shape = c.shape;
+        s.sizes = c.sizes;
+        s.Folder = from_utf8(scratch.path().string());
+        RunOptions shard;
+        shard.first = kFirst;
+        shard.last = kLast;
+        ASSERT_EQ(generation_run(s, fs_, kSeeds, shard), Ended::done);
+
+        const std::u16string tag = run_tag(c.type, kSeeds);
+        const SizeDraw draw(c.sizes, *tag_number(tag));
+        const uint64_t random_seed = kSeeds.data % kRandomSeedLimit;
+        uint64_t steps = 0;
+        uint64_t units = 0;
+        for (int64_t n = 1; n <= kLast; ++n) {
+            const uint64_t bytes = draw.kilobytes(static_cast<uint64_t>(n)) * 1024;
+            if (n >= kFirst) {
+                const std::vector<uint8_t> data =
+                    read_bytes(scratch.path() / fs::path(file_name(c.type, kRunFiles, n, tag,
+                                                                   RunMarks(c.shape, 0, false, c.sizes))));
+                ASSERT_EQ(data.size(), bytes) << "file " << n;
+                const size_t chunks = static_cast<size_t>((bytes + kChunkBytes - 1) / kChunkBytes);
+                std::vector<uint8_t> expected(chunks * kChunkBytes);
+                if (c.type == kGeneratorData) {
+                    uint32_t state = lcg_jump(steps)(static_cast<uint32_t>(kSeeds.data));
+                    lcg_fill_reference(state, expected.data(), chunks);
+                } else {
+                    ShapedFileData(random_seed, c.shape, static_cast<int32_t>(n), bytes, units)
+                        .fill(0, expected.data(), chunks);
+                }
+                EXPECT_TRUE(std::equal(data.begin(), data.end(), expected.begin())) << "file " << n;
+            }
+            steps += lcg_file_steps(bytes);
+            units += bytes >> 12;
+        }
+        VerifyOptions scope;
+        scope.scope.first = kFirst;
+        scope.scope.last = kLast;
+        const FolderCheck found = verify_folder(from_utf8(scratch.path().string()), *reader_, scope);
+        ASSERT_EQ(found.runs.size(), 1u);
+        EXPECT_TRUE(found.runs[0].intact());
+        EXPECT_EQ(found.runs[0].files_found, static_cast<uint64_t>(kLast - kFirst + 1));
+    }
+}
+
+// A shard at the top of the largest run adds up the sizes of the 4,294,967,294 files below it
+// first, seconds of work: a cancel then, or one set before, ends the run at once with nothing made,
+// not even its folder.
+TEST_F(RangeRun, ACancelWhileAShardsPlaceIsWorkedOutMakesNothing) {
+    for (const bool before : {true, false}) {
+        SCOPED_TRACE(before ? "cancel set before the run" : "cancel while the sizes are added up");
+        ScratchFolder scratch;
+        GenerationSettings s;
+        s.files_c = 4294967295;
+        s.files_type = kGeneratorData;
+        s.sizes = {1, 4, SizeSpread::log};
+        s.Folder = from_utf8((scratch.path() / "run" / "below").string());
+        RunOptions top;
+        top.first = top.last = s.files_c;
+        run_cancel = before;
+        const auto started = std::chrono::steady_clock::now();
+        std::thread canceller([before] {
+            if (!before) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                run_cancel = true;
+            }
+        });
+        RunOutcome outcome;
+        EXPECT_EQ(generation_run(s, fs_, kSeeds, top, &outcome), Ended::done);
+        const auto took = std::chrono::steady_clock::now() - started;
+        canceller.join();
+        EXPECT_TRUE(run_cancel);
+        EXPECT_FALSE(fs::exists(scratch.path() / "run"));
+        EXPECT_EQ(outcome.files_written, 0);
+        EXPECT_LT(took, std::chrono::seconds(3)) << "ended at once";
+        run_cancel = false;
+    }
+}
+
 void resize(const fs::path& path, uint64_t size) { fs::resize_file(path, size); }
 
 TEST_F(RangeRun, FilesOfAnotherSizeThanTheirOwnAreFound) {
@@ -536,7 +707,7 @@ TEST_F(RangeRun, FilesOfAnotherSizeThanTheirOwnAreFound) {
         content.files_type = c.type;
         content.shape = c.shape;
         content.random_seed = kSeeds.data % kRandomSeedLimit;
-        content.set_sizes(c.sizes, tag, kCount);
+        content.set_sizes(c.sizes, tag);
         const auto path = [&](int32_t n) {
             return scratch.path() /
                    fs::path(file_name(c.type, kCount, n, tag, RunMarks(c.shape, 0, false, c.sizes)));

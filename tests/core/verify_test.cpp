@@ -25,6 +25,7 @@
 #include "core/run/run.h"
 #include "core/run/run_thread.h"
 #include "core/run/shaped.h"
+#include "core/run/size_range.h"
 #include "tests/core/run_fixtures.h"
 
 namespace {
@@ -1016,6 +1017,61 @@ TEST_F(Verify, ATieBetweenTwoSizesBlamesTheFileThatChanged) {
             EXPECT_EQ(lines[1],
                       u"        " + path(type, 2, c.blamed).filename().u16string() + u": " + c.problem);
         }
+    }
+}
+
+// An empty file under a crafted name high up a range run: with no data it needs no place in the run,
+// so the check adds up no sizes for it; what is missing before it and after it, up to what its
+// number's width says, is the sizes of those files added up. Checked as the shard of that one file,
+// the last number a run has, and whole, the name of a report that took half a minute.
+TEST_F(Verify, AnEmptyFileHighUpARangeRunIsJudgedWithoutAddingUpTheFilesBelowIt) {
+    const std::u16string run_tag_text = u"1234567812345678";
+    const SizeRange sizes{1, 4, SizeSpread::log};
+    const SizeDraw draw(sizes, *tag_number(run_tag_text));
+    const struct {
+        const char* what;
+        int64_t number;
+        CheckScope scope;
+    } cases[] = {
+        {"the shard of the last number", 4294967295, {4294967295, 4294967295}},
+        {"its run whole", 429496729, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(scratch.path());
+        std::filesystem::create_directories(scratch.path());
+        std::u16string name = file_name_head(kGeneratorData, RunMarks({}, 0, false, sizes));
+        append_number(name, c.number, 10);
+        std::ofstream(scratch.path() / std::filesystem::path(name + file_name_tail(run_tag_text)));
+        VerifyOptions options;
+        options.scope = c.scope;
+        const auto started = std::chrono::steady_clock::now();
+        const FolderCheck result = verify_folder(scratch.text(), reader, options);
+        const auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_EQ(result.runs.size(), 1u) << describe(result);
+        const RunCheck& run = result.runs[0];
+        EXPECT_FALSE(run.intact());
+        ASSERT_EQ(run.problems.size(), 1u);
+        EXPECT_EQ(run.problems[0].number, c.number);
+        EXPECT_TRUE(run.problems[0].wrong_size);
+        EXPECT_EQ(run.problems[0].size, 0u);
+        EXPECT_EQ(run.problems[0].intended_size, draw.kilobytes(static_cast<uint64_t>(c.number)) * 1024);
+        if (c.scope.last != 0) {
+            EXPECT_TRUE(run.missing.empty());
+            EXPECT_EQ(run.range_missing_bytes, 0u);
+            EXPECT_LT(took, std::chrono::seconds(2));
+            continue;
+        }
+        // A billion files' sizes, added up here in one go rather than by blocks.
+        constexpr int64_t kFromWidth = 1000000000;
+        EXPECT_EQ(run.missing, (std::vector<std::pair<int64_t, int64_t>>{{1, c.number - 1}}));
+        EXPECT_EQ(run.count_from_width, kFromWidth);
+        const SizeSummer summer(draw);
+        const uint64_t below = summer.sums(1, static_cast<uint64_t>(c.number - 1), {}).kilobytes;
+        const uint64_t above =
+            summer.sums(static_cast<uint64_t>(c.number + 1), static_cast<uint64_t>(kFromWidth - c.number), {})
+                .kilobytes;
+        EXPECT_EQ(run.range_missing_bytes, (below + above) * 1024);
     }
 }
 
