@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <tuple>
 #include <unordered_map>
@@ -899,8 +900,14 @@ FolderFacts verify_folder(const std::u16string& folder, FileReader& reader, cons
             std::min<uint64_t>(static_cast<uint64_t>(threads), std::max<uint64_t>(blocks, 1)));
         queue.start();
         std::vector<std::thread> workers;
-        for (int t = 1; t < batch_threads; ++t)
-            workers.emplace_back([&queue, blocks] { queue.work(blocks); });
+        workers.reserve(static_cast<size_t>(batch_threads - 1));
+        for (int t = 1; t < batch_threads; ++t) {
+            try {
+                workers.emplace_back([&queue, blocks] { queue.work(blocks); });
+            } catch (const std::system_error&) {
+                break; // fewer readers take the same blocks
+            }
+        }
         queue.work(blocks);
         for (std::thread& worker : workers)
             worker.join();

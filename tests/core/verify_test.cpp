@@ -8,6 +8,10 @@
 #include <fstream>
 #include <thread>
 
+#ifdef __linux__
+#include <dlfcn.h>
+#include <pthread.h>
+#endif
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -26,6 +30,28 @@
 #include "core/run/run_thread.h"
 #include "core/run/shaped.h"
 #include "tests/core/run_fixtures.h"
+
+#ifdef __linux__
+// While armed, thread starts past the first `thread_starts_allowed` fail as they do when the system
+// has no more threads to give; every other start goes through to the system's.
+std::atomic<int> thread_starts_allowed{-1}; // -1: not armed
+std::atomic<int> thread_starts_refused{0};
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
+                              void* argument) noexcept {
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const auto system_create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+    for (int allowed = thread_starts_allowed.load(); allowed >= 0;) {
+        if (allowed == 0) {
+            ++thread_starts_refused;
+            return EAGAIN;
+        }
+        if (thread_starts_allowed.compare_exchange_weak(allowed, allowed - 1))
+            break;
+    }
+    return system_create(thread, attributes, start, argument);
+}
+#endif
 
 namespace {
 
@@ -647,6 +673,24 @@ TEST_F(Verify, ACancelStopsTheReadersAtTheirNextBlock) {
         }
     }
 }
+
+#ifdef __linux__
+// A system out of threads: the readers that could not start leave their blocks to the others.
+TEST_F(Verify, ReadersThatCannotStartLeaveTheirBlocksToTheOthers) {
+    make_run(0, 4, 2049); // three blocks a file
+    for (const int allowed : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << allowed << " of 3 more readers start");
+        thread_starts_refused = 0;
+        thread_starts_allowed = allowed;
+        const FolderCheck result = check(4);
+        thread_starts_allowed = -1;
+        EXPECT_EQ(thread_starts_refused, 1) << "the first start that fails ends the starting";
+        ASSERT_EQ(result.runs.size(), 1u) << result.error;
+        EXPECT_TRUE(result.runs[0].intact()) << describe(result);
+        EXPECT_EQ(result.runs[0].files_found, 4u);
+    }
+}
+#endif
 
 TEST_F(Verify, FilesThatCannotBeExaminedOrChangeWhileCheckedAreReported) {
     const struct {
