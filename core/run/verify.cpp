@@ -62,6 +62,7 @@ constexpr uint8_t kGrew = 4;       // longer after reading than before
 constexpr uint8_t kSkipped = 8;    // not read: it could not be examined, or it is no regular file.
                                    // Set before the reading starts, so every worker counts the same
                                    // blocks for every file.
+constexpr uint8_t kPastEnd = 16;   // its data went on past the size it was examined at
 
 // The numbers of one run's files, a bit each in pages of 512 numbers: ten million files take
 // some 2 MiB.
@@ -152,15 +153,16 @@ public:
     }
 
     // The reads a file of `run` takes: none when it was not examined as a regular file or its data
-    // cannot be compared.
+    // cannot be compared. An empty file takes one as well, which must find its end at once: a
+    // system's file (one of /proc bound over a run file's name) says it has 0 bytes and holds more.
     static uint64_t blocks_of(const RunData& run, const FileRecord& file) {
         if (!run.check.seed_known || (file.flags.load(std::memory_order_relaxed) & kSkipped) != 0)
             return 0;
-        return (file.size + kBlockBytes - 1) / kBlockBytes;
+        return std::max<uint64_t>(1, (file.size + kBlockBytes - 1) / kBlockBytes);
     }
 
     void work(uint64_t blocks) {
-        const std::unique_ptr<uint8_t[]> storage(new uint8_t[kBlockBytes + 2 * kPageBytes]);
+        const std::unique_ptr<uint8_t[]> storage(new uint8_t[kBlockBytes + 3 * kPageBytes]);
         const auto address = reinterpret_cast<uintptr_t>(storage.get());
         uint8_t* const page = storage.get() + (kPageBytes - address % kPageBytes) % kPageBytes;
         const std::unique_ptr<uint8_t[]> scratch(new uint8_t[kContentScratchBytes]);
@@ -196,8 +198,9 @@ public:
                 progress_.files_checked.fetch_add(1, std::memory_order_relaxed);
             if (handle == FileReader::kNoHandle)
                 continue;
-            check_block(data, file, index, handle, page, scratch.get());
-            if (index + 1 == cursor_blocks)
+            const bool last = index + 1 == cursor_blocks;
+            check_block(data, file, index, last, handle, page, scratch.get());
+            if (last)
                 check_end(file, handle);
         }
         if (handle != FileReader::kNoHandle)
@@ -255,18 +258,33 @@ private:
         return FileReader::kNoHandle;
     }
 
-    // After the last read of a file: a file that is still being written is not a finished one.
+    // After the last read of a file: a file that is still being written is not a finished one, nor
+    // is one whose data goes on past its size.
     void check_end(FileRecord& file, FileReader::Handle handle) {
         uint64_t size = 0;
         if (reader_.size(handle, size).ok() && size > file.size)
             file.flags.fetch_or(kGrew, std::memory_order_relaxed);
+        else if ((file.flags.load(std::memory_order_relaxed) & kPastEnd) != 0)
+            note(file, kChanged,
+                 "it holds more than the " + std::to_string(file.size) + " bytes its size says");
     }
 
-    // `page` is page-aligned, with room for a block and a page more.
-    void check_block(const RunData& run, FileRecord& file, uint64_t index, FileReader::Handle handle,
-                     uint8_t* page, uint8_t* scratch) {
+    // `page` is page-aligned, with room for a block and two pages more. The `last` read of a file
+    // asks for a byte (a page, reading directly) past its end as well, which must not be there.
+    void check_block(const RunData& run, FileRecord& file, uint64_t index, bool last,
+                     FileReader::Handle handle, uint8_t* page, uint8_t* scratch) {
         const uint64_t offset = index * kBlockBytes;
         const size_t length = static_cast<size_t>(std::min<uint64_t>(kBlockBytes, file.size - offset));
+        if (length == 0) {
+            // An empty file: nothing to compare, only its end to find.
+            size_t got = 0;
+            if (const FileStatus read = reader_.read_at(handle, 0, page, direct_ ? kPageBytes : 1, got);
+                !read.ok())
+                note(file, kUnreadable, read.message);
+            else if (got != 0)
+                file.flags.fetch_or(kPastEnd, std::memory_order_relaxed);
+            return;
+        }
         FileContent content(run.content, static_cast<uint32_t>(file.number));
         // Data that is checked against the bytes before it takes them along.
         const size_t before = content.context_bytes(offset);
@@ -274,8 +292,8 @@ private:
         // they end, and the read goes on to the end of the page that holds the block's last byte.
         const size_t lead = direct_ && before != 0 ? kPageBytes : before;
         uint8_t* const start = direct_ ? page : page + (offset - before) % kPageBytes;
-        const size_t ask =
-            direct_ ? (lead + length + kPageBytes - 1) / kPageBytes * kPageBytes : lead + length;
+        const size_t want = lead + length + (last ? 1 : 0);
+        const size_t ask = direct_ ? (want + kPageBytes - 1) / kPageBytes * kPageBytes : want;
         size_t got = 0;
         if (const FileStatus read = reader_.read_at(handle, offset - lead, start, ask, got); !read.ok()) {
             note(file, kUnreadable, read.message);
@@ -285,6 +303,8 @@ private:
             note(file, kChanged, "it got shorter while it was read");
             return;
         }
+        if (last && got > lead + length)
+            file.flags.fetch_or(kPastEnd, std::memory_order_relaxed);
         uint8_t* const buffer = start + lead;
         if (offset == 0) {
             file.head_bytes = static_cast<uint8_t>(std::min<size_t>(8, length));

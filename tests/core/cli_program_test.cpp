@@ -871,6 +871,31 @@ TEST(CliVerify, KnowsTheIntentWhenTold) {
     }
 }
 
+// A system's file bound over a file of a 0 KB run: it says it has 0 bytes and holds some. Its own
+// mount namespace, which needs no privileges.
+TEST(CliVerify, AnEmptyRunsFileMustReadEmpty) {
+    ScratchFolder scratch;
+    const std::string folder = scratch.path().string();
+    ASSERT_EQ(run_process(cli({"-o", folder, "-n", "3", "-s", "0", "-t", "2", "--seed", "4", "-q"})).code, 0);
+    const std::vector<fs::path> files = files_in(scratch.path());
+    ASSERT_EQ(files.size(), 3u);
+    const std::string script = "mount --bind /proc/version \"$0\" || exit 99\n"
+                               "\"$1\" verify \"$2\"; echo \"check exit $?\" >&2\n";
+    const Finished run = run_process({"unshare", "--map-root-user", "--mount", "sh", "-c", script,
+                                      files[1].string(), PELMORA_CLI, folder});
+    if (run.code == 99 || run.code == 127 || run.err.rfind("unshare:", 0) == 0)
+        GTEST_SKIP() << "no mount namespace to bind a file in here: " << run.err;
+    EXPECT_NE(run.err.find("check exit 1\n"), std::string::npos) << run.out << run.err;
+    EXPECT_NE(run.out.find("        " + files[1].filename().string() +
+                           ": it holds more than the 0 bytes its size says\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("1 run: 0 intact, 1 not intact."), std::string::npos) << run.out;
+    // Outside the namespace the file is empty again, and the run whole.
+    const Finished check = run_process(cli({"verify", folder}));
+    EXPECT_EQ(check.code, 0) << check.out;
+}
+
 TEST(CliProgress, OnATerminalAndOnAPipe) {
     ScratchFolder scratch;
     int n = 0;

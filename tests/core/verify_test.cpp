@@ -692,6 +692,66 @@ TEST_F(Verify, ReadersThatCannotStartLeaveTheirBlocksToTheOthers) {
 }
 #endif
 
+// Gives one file more data past its end than its size says, as a system's file does (one of /proc
+// says it has 0 bytes, whatever it holds).
+class LongerReader : public PlatformFileReader {
+public:
+    std::u16string file; // the name of the file that holds more
+    uint64_t more = 0;   // bytes past its end
+
+    FileStatus open(const std::u16string& path, Handle& handle) override {
+        FileStatus status = PlatformFileReader::open(path, handle);
+        if (status.ok() && std::filesystem::path(path).filename().u16string() == file)
+            longer_ = handle;
+        return status;
+    }
+    FileStatus read_at(Handle handle, uint64_t offset, uint8_t* data, size_t size, size_t& got) override {
+        FileStatus status = PlatformFileReader::read_at(handle, offset, data, size, got);
+        uint64_t end = 0;
+        if (status.ok() && handle == longer_ && got < size && PlatformFileReader::size(handle, end).ok()) {
+            const uint64_t at = offset + got;
+            const uint64_t past = std::min<uint64_t>(size - got, at < end + more ? end + more - at : 0);
+            std::memset(data + got, 'x', static_cast<size_t>(past));
+            got += static_cast<size_t>(past);
+        }
+        return status;
+    }
+
+private:
+    Handle longer_ = kNoHandle;
+};
+
+TEST_F(Verify, AFileWhoseDataGoesOnPastItsSizeIsDamaged) {
+    const struct {
+        int32_t type;
+        int32_t size_kb;
+        uint64_t more;
+    } cases[] = {{2, 0, 0}, {2, 0, 1}, {2, 0, 4000}, {0, 5, 1}, {1, 2049, 3}, {1, 2048, 0}, {1, 2048, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "type " << c.type << ", " << c.size_kb << " KB and " << c.more << " bytes more");
+        std::filesystem::remove_all(scratch.path());
+        make_run(c.type, 2, c.size_kb);
+        LongerReader longer;
+        longer.file = path(c.type, 2, 2).filename().u16string();
+        longer.more = c.more;
+        const FolderCheck result = verify_folder(scratch.text(), longer, 2);
+        ASSERT_EQ(result.runs.size(), 1u) << result.error;
+        const RunCheck& run = result.runs[0];
+        EXPECT_EQ(run.files_found, 2u);
+        if (c.more == 0) {
+            EXPECT_TRUE(run.intact()) << describe(result);
+            continue;
+        }
+        EXPECT_FALSE(run.intact());
+        ASSERT_EQ(run.problems.size(), 1u) << describe(result);
+        EXPECT_EQ(run.problems[0].number, 2);
+        EXPECT_FALSE(run.problems[0].wrong_size);
+        EXPECT_EQ(run.problems[0].changed,
+                  "it holds more than the " + std::to_string(c.size_kb * 1024) + " bytes its size says");
+    }
+}
+
 TEST_F(Verify, FilesThatCannotBeExaminedOrChangeWhileCheckedAreReported) {
     const struct {
         const char* what;
