@@ -543,8 +543,10 @@ void judge_files(RunData& run, FileRecord* files, BlockQueue& queue, int64_t thr
 }
 
 // The numbers' verdict of a run once all its files were judged: gaps, files past an intended
-// count, and what the numbers' width says.
-void judge_numbers(RunCheck& check, const RunIntent& intent, const CheckScope& scope) {
+// count, and what the numbers' width says. `highest_other` is the highest number of the run's
+// partial and misplaced files (0: none): every number up to it that is no whole file where the run
+// puts it is missing too, also past the last whole one (a cancelled run's jobs cut files beyond it).
+void judge_numbers(RunCheck& check, const RunIntent& intent, const CheckScope& scope, int64_t highest_other) {
     check.expected_count = intent.count.value_or(0);
     int64_t previous = scope.first - 1;
     for (const auto& [first, last] : check.found) {
@@ -570,6 +572,10 @@ void judge_numbers(RunCheck& check, const RunIntent& intent, const CheckScope& s
         if (previous < end)
             check.missing.emplace_back(previous + 1, end);
     } else {
+        if (previous < highest_other) {
+            check.missing.emplace_back(previous + 1, highest_other);
+            previous = highest_other;
+        }
         // A run of fewer than 1,000 files has 3-digit numbers, of fewer than 10,000 4-digit ones, ...
         int64_t least = 1;
         for (int32_t digits = 1; digits < check.width; ++digits)
@@ -958,7 +964,7 @@ FolderFacts verify_folder(const std::u16string& folder, FileReader& reader, cons
     }
     for (RunData& run : runs) {
         run.numbers = {};
-        judge_numbers(run.check, options.intent, scope);
+        judge_numbers(run.check, options.intent, scope, run.extras.empty() ? 0 : run.extras.back().number);
         if (run.check.sizes.ranged())
             count_missing_bytes(run);
     }

@@ -1173,12 +1173,14 @@ TEST_F(Verify, AFileACancelCutShortIsReported) {
         int32_t count;
         std::vector<std::u16string> report;
     } cases[] = {
-        // A one-file run cut short has no whole file at all: nothing passes for one.
+        // A one-file run cut short has no whole file at all: nothing passes for one. The cut file's
+        // number is no whole file's: it is missing.
         {1,
-         {u"FAILED  non_compressible__###_%.file: no whole file",
+         {u"FAILED  non_compressible__###_%.file: no whole file", u"        missing: 001",
           u"        non_compressible__001_%.file.partial: left by a cancelled run: 262144 bytes written"}},
         {3,
          {u"FAILED  non_compressible__###_%.file: 1 file of 4096 KB, numbers 001-001",
+          u"        missing: 002",
           u"        non_compressible__002_%.file.partial: left by a cancelled run: 262144 bytes written"}},
     };
     for (const auto& c : cases) {
