@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #ifdef __linux__
@@ -693,7 +695,7 @@ TEST_F(Verify, ReadersThatCannotStartLeaveTheirBlocksToTheOthers) {
 #endif
 
 // Gives one file more data past its end than its size says, as a system's file does (one of /proc
-// says it has 0 bytes, whatever it holds).
+// says it has 0 bytes, whatever it holds). Each reader opens the file for itself.
 class LongerReader : public PlatformFileReader {
 public:
     std::u16string file; // the name of the file that holds more
@@ -701,14 +703,16 @@ public:
 
     FileStatus open(const std::u16string& path, Handle& handle) override {
         FileStatus status = PlatformFileReader::open(path, handle);
-        if (status.ok() && std::filesystem::path(path).filename().u16string() == file)
-            longer_ = handle;
+        if (status.ok() && std::filesystem::path(path).filename().u16string() == file) {
+            std::lock_guard lock(mutex_);
+            longer_.insert(handle);
+        }
         return status;
     }
     FileStatus read_at(Handle handle, uint64_t offset, uint8_t* data, size_t size, size_t& got) override {
         FileStatus status = PlatformFileReader::read_at(handle, offset, data, size, got);
         uint64_t end = 0;
-        if (status.ok() && handle == longer_ && got < size && PlatformFileReader::size(handle, end).ok()) {
+        if (status.ok() && got < size && longer(handle) && PlatformFileReader::size(handle, end).ok()) {
             const uint64_t at = offset + got;
             const uint64_t past = std::min<uint64_t>(size - got, at < end + more ? end + more - at : 0);
             std::memset(data + got, 'x', static_cast<size_t>(past));
@@ -716,9 +720,21 @@ public:
         }
         return status;
     }
+    void close(Handle handle) override {
+        {
+            std::lock_guard lock(mutex_);
+            longer_.erase(handle);
+        }
+        PlatformFileReader::close(handle);
+    }
 
 private:
-    Handle longer_ = kNoHandle;
+    bool longer(Handle handle) {
+        std::lock_guard lock(mutex_);
+        return longer_.count(handle) != 0;
+    }
+    std::mutex mutex_;
+    std::set<Handle> longer_;
 };
 
 TEST_F(Verify, AFileWhoseDataGoesOnPastItsSizeIsDamaged) {
