@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/core/cli_process.h"
@@ -894,6 +896,39 @@ TEST(CliVerify, AnEmptyRunsFileMustReadEmpty) {
     // Outside the namespace the file is empty again, and the run whole.
     const Finished check = run_process(cli({"verify", folder}));
     EXPECT_EQ(check.code, 0) << check.out;
+}
+
+// 60,000 runs of one empty file each, checked within 64 MiB of address space: runs are listed a
+// window at a time and held packed, so the check needs no more for any number of runs (it took some
+// 1.2 KB a run before, 75 MiB for these). One reader, whose stack and heap are the program's own.
+TEST(CliVerify, ManyRunsAreCheckedInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory takes more address space than the limit";
+#endif
+    constexpr int kRuns = 60000;
+    ScratchFolder scratch;
+    for (int run = 1; run <= kRuns; ++run) {
+        std::string tag(16, '0');
+        for (int digit = 15, value = run; value != 0; --digit, value /= 9)
+            tag[static_cast<size_t>(digit)] = static_cast<char>('0' + value % 9);
+        const std::string name = (scratch.path() / ("maximal_compressible__001_" + tag + ".file")).string();
+        const int file = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(file, 0) << name;
+        ::close(file);
+    }
+    const Finished check =
+        run_process({"sh", "-c", "ulimit -v 65536 && exec \"$0\" verify --threads 1 \"$1\"", PELMORA_CLI,
+                     scratch.path().string()});
+    EXPECT_EQ(check.code, 0) << check.err;
+    EXPECT_EQ(lines_of(check.out), static_cast<size_t>(kRuns) + 1);
+    EXPECT_EQ(check.out.rfind("OK      maximal_compressible__###_0000000000000001.file: 1 file of 0 KB", 0),
+              0u)
+        << check.out.substr(0, 200);
+    EXPECT_NE(check.out.find("\nOK      maximal_compressible__###_0000000000101266.file: 1 file of 0 KB"),
+              std::string::npos)
+        << "60,000 in base 9, the last run";
+    EXPECT_NE(check.out.find("\n60000 runs: 60000 intact, 0 not intact.\n"), std::string::npos)
+        << check.out.substr(check.out.size() - std::min<size_t>(check.out.size(), 200));
 }
 
 TEST(CliProgress, OnATerminalAndOnAPipe) {

@@ -768,6 +768,67 @@ TEST_F(Verify, AFileWhoseDataGoesOnPastItsSizeIsDamaged) {
     }
 }
 
+// Runs listed a few at a time, in batches of a few files, with none or some of them held until the
+// folder's facts are out: the same check as one listing of all at once, and no file counted twice.
+TEST_F(Verify, ARunsVerdictDoesNotDependOnTheRunsListedOrHeldWithIt) {
+    make_run(kGeneratorData, 3, 5, {1, 11});
+    make_run(kZeros, 2, 1, {2, 12});
+    make_run(kRandomData, 4, 2, {3, 13});
+    flip_byte(path(kRandomData, 4, 2), 100);
+    make_run(kGeneratorData, 5, 1, {4, 14});
+    std::filesystem::remove(path(kGeneratorData, 5, 3));
+    // A tree of 2 files a folder with a cut file past its last whole one and a misplaced copy.
+    RunOptions tree;
+    tree.per_folder = 2;
+    make_run(kRandomData, 6, 1, {5, 15}, tree);
+    std::filesystem::path cut;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.find("_t2__006_") != std::string::npos)
+            cut = entry.path();
+        if (name.find("_t2__001_") != std::string::npos)
+            std::filesystem::copy_file(entry.path(), scratch.path() / name);
+    }
+    ASSERT_FALSE(cut.empty());
+    std::filesystem::rename(cut, cut.string() + ".partial");
+    make_run(kZeros, 1, 0, {6, 16});
+
+    VerifyProgress whole_progress;
+    VerifyOptions whole_options;
+    whole_options.progress = &whole_progress;
+    const FolderCheck whole = verify_folder(scratch.text(), reader, whole_options);
+    ASSERT_EQ(whole.runs.size(), 6u) << whole.error;
+    EXPECT_EQ(whole_progress.files_checked, 3u + 2 + 4 + 4 + 5 + 1);
+    EXPECT_EQ(whole_progress.files_total, whole_progress.files_checked);
+    const struct {
+        size_t listed_runs, batch_files, held_bytes;
+    } cases[] = {
+        {1, 1, 0},                   // one run a walk, every run judged again once the facts are out
+        {2, 3, 0},                   //
+        {2, 3, 300},                 // some runs held, the rest judged again
+        {4, 2, kVerifyHeldBytes},    // all held
+        {kVerifyListedRuns, 1, 100}, // one walk
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.listed_runs << " runs listed, " << c.batch_files
+                                        << " files read, " << c.held_bytes << " bytes held at a time");
+        VerifyProgress progress;
+        VerifyOptions options;
+        options.progress = &progress;
+        options.listed_runs = c.listed_runs;
+        options.batch_files = c.batch_files;
+        options.held_bytes = c.held_bytes;
+        const FolderCheck windowed = verify_folder(scratch.text(), reader, options);
+        EXPECT_EQ(windowed.error, "");
+        ASSERT_EQ(windowed.runs.size(), whole.runs.size());
+        for (size_t r = 0; r < whole.runs.size(); ++r)
+            EXPECT_TRUE(windowed.runs[r] == whole.runs[r]) << describe(windowed) << "\n\n" << describe(whole);
+        EXPECT_EQ(verify_report(windowed), verify_report(whole));
+        EXPECT_EQ(progress.files_checked, whole_progress.files_checked);
+        EXPECT_EQ(progress.files_total, whole_progress.files_total);
+    }
+}
+
 TEST_F(Verify, FilesThatCannotBeExaminedOrChangeWhileCheckedAreReported) {
     const struct {
         const char* what;
