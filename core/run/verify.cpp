@@ -260,13 +260,16 @@ private:
         return FileReader::kNoHandle;
     }
 
-    // After the last read of a file: a file that is still being written is not a finished one, nor
-    // is one whose data goes on past its size.
+    // After the last read of a file, which looked past its end: data there is a file still being
+    // written, which is not a finished one, when its size grew; else a file that holds more than
+    // its size says.
     void check_end(FileRecord& file, FileReader::Handle handle) {
+        if ((file.flags.load(std::memory_order_relaxed) & kPastEnd) == 0)
+            return;
         uint64_t size = 0;
         if (reader_.size(handle, size).ok() && size > file.size)
             file.flags.fetch_or(kGrew, std::memory_order_relaxed);
-        else if ((file.flags.load(std::memory_order_relaxed) & kPastEnd) != 0)
+        else
             note(file, kChanged,
                  "it holds more than the " + std::to_string(file.size) + " bytes its size says");
     }
@@ -638,7 +641,13 @@ struct RunId {
     uint64_t high_kb = 0;
     SizeSpread spread = SizeSpread::log;
 
-    auto operator<=>(const RunId&) const = default;
+    // Most runs differ in their key: it is compared first, and alone when it differs.
+    bool operator<(const RunId& other) const {
+        if (key != other.key)
+            return key < other.key;
+        return std::tie(shape, per_folder, low_kb, high_kb, spread) <
+               std::tie(other.shape, other.per_folder, other.low_kb, other.high_kb, other.spread);
+    }
 };
 
 RunId run_id(const RunFileName& name) {
@@ -810,7 +819,7 @@ private:
                     const bool placed = in_place(name->number, name->marks.per_folder, folders);
                     listing.placed_files += placed && !name->partial;
                     const RunId id = run_id(*name);
-                    if ((after && id <= *after) || (bound && id >= *bound))
+                    if ((after && !(*after < id)) || (bound && !(id < *bound)))
                         return;
                     ListedRun& run = listing.runs[id];
                     if (!placed) {
