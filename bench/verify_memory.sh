@@ -2,8 +2,8 @@
 # The check's memory against the number of files: peak resident memory of `pelmora-cli verify` on
 # folders of 262,144 and 1,048,576 run files (runs of 65,536 files of 1 KB), beside du and find
 # walking the same folder. The goal: below 16 MiB plus 64 bytes per file. Then against damage and
-# runs, as text and as JSON: 150,000 damaged files (3 runs of 50,000) and 40,608 runs of one file
-# each; the goal: below 64 MiB.
+# runs, as text and as JSON: 150,000 damaged files (3 runs of 50,000), 40,608 runs of one file
+# each and 600,000 runs of one empty file each; the goal: below 64 MiB.
 #   bench/verify_memory.sh [--dir DIR] [--baseline CLI] [--only files|damage]
 #     --dir DIR        where the folders go (default /var/tmp: a disk, since a million files on
 #                      tmpfs take a gigabyte of the machine's memory for their entries)
@@ -97,11 +97,12 @@ peak_any() {
 if [[ $only != files ]]; then
   damaged=$(mktemp -d "$dir/pelmora-verify-damage.XXXXXX")
   many=$(mktemp -d "$dir/pelmora-verify-runs.XXXXXX")
-  trap 'rm -rf "$work" "$scratch" "$damaged" "$many"' EXIT
-  echo "verify_memory.sh: 150,000 damaged files, 40,608 runs" >&2
-  python3 - "$damaged" "$many" <<'PY'
+  empty=$(mktemp -d "$dir/pelmora-verify-empty.XXXXXX")
+  trap 'rm -rf "$work" "$scratch" "$damaged" "$many" "$empty"' EXIT
+  echo "verify_memory.sh: 150,000 damaged files, 40,608 runs, 600,000 runs of empty files" >&2
+  python3 - "$damaged" "$many" "$empty" <<'PY'
 import os, sys
-damaged, many = sys.argv[1], sys.argv[2]
+damaged, many, empty = sys.argv[1], sys.argv[2], sys.argv[3]
 junk = b"x" * 1024  # random data it is not: every file differs from its first byte
 for run in range(3):
     for n in range(1, 50001):
@@ -114,13 +115,19 @@ for run in range(40608):
         tag, value = str(value % 9) + tag, value // 9
     with open(os.path.join(many, "maximal_compressible__001_%s.file" % tag), "wb") as f:
         f.write(zeros)
+for run in range(600000):
+    tag, value = "", run + 1
+    for _ in range(16):
+        tag, value = str(value % 9) + tag, value // 9
+    open(os.path.join(empty, "maximal_compressible__001_%s.file" % tag), "wb").close()
 PY
   for program in "$cli" ${baseline:+"$baseline"}; do
     name="pelmora-cli verify"
     [[ $program == "$cli" ]] || name="baseline: $(basename "$program") verify"
-    for folder in "$damaged" "$many"; do
+    for folder in "$damaged" "$many" "$empty"; do
       what="150,000 damaged files"
       [[ $folder == "$many" ]] && what="40,608 runs"
+      [[ $folder == "$empty" ]] && what="600,000 runs of 0 KB"
       for json in "" --json; do
         kib=$(peak_any "$program" verify $json "$folder")
         met=$( ((kib < 64 * 1024)) && echo yes || echo no)
@@ -154,9 +161,9 @@ if ((${#damage_rows[@]})); then
   report=$(
     echo "## Peak memory of the check against damage and runs"
     echo
-    echo "\`bench/verify_memory.sh\`: 150,000 damaged files of 1 KB (3 runs of 50,000) and 40,608 runs of one"
-    echo "file each, checked as text and as JSON, each command run three times, the largest peak resident set"
-    echo "kept. Goal: below 64 MiB."
+    echo "\`bench/verify_memory.sh\`: 150,000 damaged files of 1 KB (3 runs of 50,000), 40,608 runs of one"
+    echo "file of 1 KB each and 600,000 runs of one empty file each, checked as text and as JSON, each command"
+    echo "run three times, the largest peak resident set kept. Goal: below 64 MiB."
     echo
     echo "| command | folder | peak RSS | goal | met? |"
     echo "|---|---|---:|---|---|"

@@ -6,10 +6,12 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <tuple>
 #include <unordered_map>
@@ -18,6 +20,7 @@
 #include "core/run/file_content.h"
 #include "core/run/file_reader.h"
 #include "core/run/file_system.h"
+#include "core/run/held_checks.h"
 #include "core/run/lcg.h"
 #include "core/run/names.h"
 #include "core/run/random.h"
@@ -61,6 +64,7 @@ constexpr uint8_t kGrew = 4;       // longer after reading than before
 constexpr uint8_t kSkipped = 8;    // not read: it could not be examined, or it is no regular file.
                                    // Set before the reading starts, so every worker counts the same
                                    // blocks for every file.
+constexpr uint8_t kPastEnd = 16;   // its data went on past the size it was examined at
 
 // The numbers of one run's files, a bit each in pages of 512 numbers: ten million files take
 // some 2 MiB.
@@ -117,9 +121,9 @@ struct ExtraFile {
 
 struct RunData {
     RunCheck check;
-    std::u16string base;      // the checked folder and a separator
-    std::u16string head;      // the run's name head
-    std::u16string name_tail; // "_" tag ".file"
+    const std::u16string* base = nullptr; // the checked folder and a separator
+    std::u16string head;                  // the run's name head
+    std::u16string name_tail;             // "_" tag ".file"
     char16_t separator = u'/';
     NumberSet numbers;             // the files where the run puts them
     std::vector<ExtraFile> extras; // by number
@@ -134,7 +138,7 @@ struct RunData {
     RunContent content; // once the run's size is known
 
     std::u16string path(int64_t number) const {
-        std::u16string text = base;
+        std::u16string text = *base;
         append_tree_path(text, number, check.per_folder, check.depth, separator);
         text += head;
         append_number(text, number, check.width);
@@ -151,15 +155,16 @@ public:
     }
 
     // The reads a file of `run` takes: none when it was not examined as a regular file or its data
-    // cannot be compared.
+    // cannot be compared. An empty file takes one as well, which must find its end at once: a
+    // system's file (one of /proc bound over a run file's name) says it has 0 bytes and holds more.
     static uint64_t blocks_of(const RunData& run, const FileRecord& file) {
         if (!run.check.seed_known || (file.flags.load(std::memory_order_relaxed) & kSkipped) != 0)
             return 0;
-        return (file.size + kBlockBytes - 1) / kBlockBytes;
+        return std::max<uint64_t>(1, (file.size + kBlockBytes - 1) / kBlockBytes);
     }
 
     void work(uint64_t blocks) {
-        const std::unique_ptr<uint8_t[]> storage(new uint8_t[kBlockBytes + 2 * kPageBytes]);
+        const std::unique_ptr<uint8_t[]> storage(new uint8_t[kBlockBytes + 3 * kPageBytes]);
         const auto address = reinterpret_cast<uintptr_t>(storage.get());
         uint8_t* const page = storage.get() + (kPageBytes - address % kPageBytes) % kPageBytes;
         const std::unique_ptr<uint8_t[]> scratch(new uint8_t[kContentScratchBytes]);
@@ -195,8 +200,9 @@ public:
                 progress_.files_checked.fetch_add(1, std::memory_order_relaxed);
             if (handle == FileReader::kNoHandle)
                 continue;
-            check_block(data, file, index, handle, page, scratch.get());
-            if (index + 1 == cursor_blocks)
+            const bool last = index + 1 == cursor_blocks;
+            check_block(data, file, index, last, handle, page, scratch.get());
+            if (last)
                 check_end(file, handle);
         }
         if (handle != FileReader::kNoHandle)
@@ -254,18 +260,36 @@ private:
         return FileReader::kNoHandle;
     }
 
-    // After the last read of a file: a file that is still being written is not a finished one.
+    // After the last read of a file, which looked past its end: data there is a file still being
+    // written, which is not a finished one, when its size grew; else a file that holds more than
+    // its size says.
     void check_end(FileRecord& file, FileReader::Handle handle) {
+        if ((file.flags.load(std::memory_order_relaxed) & kPastEnd) == 0)
+            return;
         uint64_t size = 0;
         if (reader_.size(handle, size).ok() && size > file.size)
             file.flags.fetch_or(kGrew, std::memory_order_relaxed);
+        else
+            note(file, kChanged,
+                 "it holds more than the " + std::to_string(file.size) + " bytes its size says");
     }
 
-    // `page` is page-aligned, with room for a block and a page more.
-    void check_block(const RunData& run, FileRecord& file, uint64_t index, FileReader::Handle handle,
-                     uint8_t* page, uint8_t* scratch) {
+    // `page` is page-aligned, with room for a block and two pages more. The `last` read of a file
+    // asks for a byte (a page, reading directly) past its end as well, which must not be there.
+    void check_block(const RunData& run, FileRecord& file, uint64_t index, bool last,
+                     FileReader::Handle handle, uint8_t* page, uint8_t* scratch) {
         const uint64_t offset = index * kBlockBytes;
         const size_t length = static_cast<size_t>(std::min<uint64_t>(kBlockBytes, file.size - offset));
+        if (length == 0) {
+            // An empty file: nothing to compare, only its end to find.
+            size_t got = 0;
+            if (const FileStatus read = reader_.read_at(handle, 0, page, direct_ ? kPageBytes : 1, got);
+                !read.ok())
+                note(file, kUnreadable, read.message);
+            else if (got != 0)
+                file.flags.fetch_or(kPastEnd, std::memory_order_relaxed);
+            return;
+        }
         FileContent content(run.content, static_cast<uint32_t>(file.number));
         // Data that is checked against the bytes before it takes them along.
         const size_t before = content.context_bytes(offset);
@@ -273,8 +297,8 @@ private:
         // they end, and the read goes on to the end of the page that holds the block's last byte.
         const size_t lead = direct_ && before != 0 ? kPageBytes : before;
         uint8_t* const start = direct_ ? page : page + (offset - before) % kPageBytes;
-        const size_t ask =
-            direct_ ? (lead + length + kPageBytes - 1) / kPageBytes * kPageBytes : lead + length;
+        const size_t want = lead + length + (last ? 1 : 0);
+        const size_t ask = direct_ ? (want + kPageBytes - 1) / kPageBytes * kPageBytes : want;
         size_t got = 0;
         if (const FileStatus read = reader_.read_at(handle, offset - lead, start, ask, got); !read.ok()) {
             note(file, kUnreadable, read.message);
@@ -284,6 +308,8 @@ private:
             note(file, kChanged, "it got shorter while it was read");
             return;
         }
+        if (last && got > lead + length)
+            file.flags.fetch_or(kPastEnd, std::memory_order_relaxed);
         uint8_t* const buffer = start + lead;
         if (offset == 0) {
             file.head_bytes = static_cast<uint8_t>(std::min<size_t>(8, length));
@@ -534,8 +560,10 @@ void judge_files(RunData& run, FileRecord* files, BlockQueue& queue, int64_t thr
 }
 
 // The numbers' verdict of a run once all its files were judged: gaps, files past an intended
-// count, and what the numbers' width says.
-void judge_numbers(RunCheck& check, const RunIntent& intent, const CheckScope& scope) {
+// count, and what the numbers' width says. `highest_other` is the highest number of the run's
+// partial and misplaced files (0: none): every number up to it that is no whole file where the run
+// puts it is missing too, also past the last whole one (a cancelled run's jobs cut files beyond it).
+void judge_numbers(RunCheck& check, const RunIntent& intent, const CheckScope& scope, int64_t highest_other) {
     check.expected_count = intent.count.value_or(0);
     int64_t previous = scope.first - 1;
     for (const auto& [first, last] : check.found) {
@@ -561,6 +589,10 @@ void judge_numbers(RunCheck& check, const RunIntent& intent, const CheckScope& s
         if (previous < end)
             check.missing.emplace_back(previous + 1, end);
     } else {
+        if (previous < highest_other) {
+            check.missing.emplace_back(previous + 1, highest_other);
+            previous = highest_other;
+        }
         // A run of fewer than 1,000 files has 3-digit numbers, of fewer than 10,000 4-digit ones, ...
         int64_t least = 1;
         for (int32_t digits = 1; digits < check.width; ++digits)
@@ -619,20 +651,73 @@ DataShape shape_of_code(uint32_t code) {
 
 std::u16string tag_of_key(uint64_t key) { return tag_text(key >> 4 & ((uint64_t{1} << 51) - 1)); }
 
+// What tells a run's files from other runs' beside the number, in the order the runs are judged
+// and reported.
+struct RunId {
+    uint64_t key = 0;   // run_key()
+    uint32_t shape = 0; // shape_code()
+    int64_t per_folder = 0;
+    uint64_t low_kb = 0;
+    uint64_t high_kb = 0;
+    SizeSpread spread = SizeSpread::log;
+
+    // Most runs differ in their key: it is compared first, and alone when it differs.
+    bool operator<(const RunId& other) const {
+        if (key != other.key)
+            return key < other.key;
+        return std::tie(shape, per_folder, low_kb, high_kb, spread) <
+               std::tie(other.shape, other.per_folder, other.low_kb, other.high_kb, other.spread);
+    }
+};
+
+RunId run_id(const RunFileName& name) {
+    const SizeRange& sizes = name.marks.sizes;
+    return {run_key(name), shape_code(name.marks.shape), name.marks.per_folder, sizes.low_kb, sizes.high_kb,
+            sizes.spread};
+}
+
 // The deepest tree a check walks: 2 files a folder take 31 levels for the most files a run has.
 constexpr int kMostLevels = 32;
 
-// A run while the folders are listed: its key, and the numbers found at each depth where a run of
-// that depth puts them.
+// The most runs whose files are examined and read together: each has its name parts and its
+// verdict so far in memory while it is.
+constexpr size_t kBatchRuns = 4096;
+
+// A run while the folders are listed: the numbers found at each depth where a run of that depth
+// puts them.
 struct ListedRun {
-    uint64_t key = 0;
-    uint32_t shape = 0; // shape_code()
-    int64_t per_folder = 0;
-    SizeRange sizes;
     std::map<int, NumberSet> placed;
     // Partial files where a run of their depth puts them: number and depth.
     std::vector<std::pair<int64_t, int>> partial;
     std::vector<ExtraFile> misplaced;
+};
+
+// The depth a run lies at: the one most of its files were found at (the lowest on a tie).
+int run_depth(const ListedRun& run) {
+    int depth = 0;
+    uint64_t most = 0;
+    for (const auto& [placed_depth, numbers] : run.placed)
+        if (numbers.size() > most) {
+            depth = placed_depth;
+            most = numbers.size();
+        }
+    return depth;
+}
+
+// The files of a run at the depth it lies at.
+uint64_t placed_files(const ListedRun& run) {
+    const auto at = run.placed.find(run_depth(run));
+    return at == run.placed.end() ? 0 : at->second.size();
+}
+
+// The runs of one walk of the folder and its runs' trees.
+struct Listing {
+    std::map<RunId, ListedRun> runs;
+    // Runs were left out past the last one listed, for a later walk.
+    bool more = false;
+    // Every run file in scope that lies where a run of its depth puts it, whatever its run.
+    uint64_t placed_files = 0;
+    std::string error; // why a folder could not be listed
 };
 
 // Whether file `number` of a run with `per_folder` files a folder lies where a tree of
@@ -672,122 +757,162 @@ void reset(FileRecord& file, int64_t number) {
     file.flags.store(0, std::memory_order_relaxed);
 }
 
-} // namespace
-
-FolderFacts verify_folder(const std::u16string& folder, FileReader& reader, const VerifyOptions& options,
-                          VerifySink& sink) {
-    FolderFacts facts;
-    const CheckScope& scope = options.scope;
-    VerifyProgress unused;
-    VerifyProgress& progress = options.progress != nullptr ? *options.progress : unused;
-    std::u16string base = folder;
-    if (!base.empty() && base.back() != reader.separator() && base.back() != u'/')
-        base += reader.separator();
-
-    // The listing keeps a bit for each number, in one set per run and depth: a tree may hold
-    // millions of files. Folders are walked one at a time.
-    std::vector<ListedRun> listed;
-    std::map<std::tuple<uint64_t, uint32_t, int64_t, uint64_t, uint64_t, SizeSpread>, size_t> run_of_key;
-    std::vector<std::vector<std::u16string>> pending{{}};
-    while (!pending.empty()) {
-        const std::vector<std::u16string> folders = std::move(pending.back());
-        pending.pop_back();
-        const std::u16string relative = relative_path(folders);
-        std::u16string here = base;
-        for (const std::u16string& name : folders)
-            here += name + reader.separator();
-        std::vector<std::u16string> inner;
-        const FileStatus listing =
-            reader.list(folders.empty() ? folder : here, [&](std::u16string_view entry) {
-                const std::optional<RunFileName> name = parse_run_file_name(entry);
-                if (!name) {
-                    if (tree_folder_name(entry) && folders.size() < static_cast<size_t>(kMostLevels))
-                        inner.emplace_back(entry);
-                    return;
-                }
-                // Files outside the scope are another shard's business.
-                if (name->number < scope.first || (scope.last != 0 && name->number > scope.last))
-                    return;
-                const uint32_t shape = shape_code(name->marks.shape);
-                const SizeRange& sizes = name->marks.sizes;
-                const auto [at, added] =
-                    run_of_key.try_emplace({run_key(*name), shape, name->marks.per_folder, sizes.low_kb,
-                                            sizes.high_kb, sizes.spread},
-                                           listed.size());
-                if (added)
-                    listed.push_back({run_key(*name), shape, name->marks.per_folder, sizes, {}, {}, {}});
-                ListedRun& run = listed[at->second];
-                if (!in_place(name->number, run.per_folder, folders)) {
-                    uint64_t size = 0;
-                    reader.examine(here + std::u16string(entry), size);
-                    run.misplaced.push_back({name->number, name->partial, relative, size});
-                } else if (name->partial) {
-                    run.partial.emplace_back(name->number, static_cast<int>(folders.size()));
-                } else {
-                    run.placed[static_cast<int>(folders.size())].insert(name->number);
-                }
-            });
-        if (!listing.ok()) {
-            const std::string reason = listing.message.empty() ? "unknown error" : listing.message;
-            facts.error = folders.empty() ? reason : to_utf8(relative) + ": " + reason;
-            return facts;
-        }
-        // Only folders themselves are walked, never a link to one.
-        std::sort(inner.begin(), inner.end(), std::greater<>());
-        for (std::u16string& name : inner)
-            if (reader.is_folder(here + name)) {
-                pending.push_back(folders);
-                pending.back().push_back(std::move(name));
-            }
+// One check of a folder. Its runs are listed a window at a time: a walk of the folder and its
+// runs' trees keeps the runs of at most `listed_runs` ids, the lowest not judged yet, and a bit
+// for each of their files, so that a folder of any number of runs takes the same memory (a
+// folder of more is walked once for each window). A window's files are then examined and read in
+// batches, and each run is handed on as soon as it is judged.
+class Checker {
+public:
+    Checker(const std::u16string& folder, FileReader& reader, const VerifyOptions& options)
+        : folder_(folder), reader_(reader), options_(options), scope_(options.scope),
+          batch_files_(std::max<size_t>(options.batch_files, 1)),
+          listed_runs_(std::max<size_t>(options.listed_runs, 1)),
+          batch_runs_(std::min(listed_runs_, kBatchRuns)) {
+        base_ = folder;
+        if (!base_.empty() && base_.back() != reader.separator() && base_.back() != u'/')
+            base_ += reader.separator();
+        reader.set_direct(scope_.direct);
+        threads_ = options.threads;
+        if (threads_ <= 0)
+            threads_ = scope_.direct ? kMaxThreads
+                                     : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
+                                                  kMaxThreads);
     }
-    run_of_key.clear();
-    std::sort(listed.begin(), listed.end(), [](const ListedRun& a, const ListedRun& b) {
-        return std::tie(a.key, a.shape, a.per_folder, a.sizes.low_kb, a.sizes.high_kb, a.sizes.spread) <
-               std::tie(b.key, b.shape, b.per_folder, b.sizes.low_kb, b.sizes.high_kb, b.sizes.spread);
-    });
 
-    std::vector<RunData> runs;
-    runs.reserve(listed.size());
-    uint64_t file_count = 0;
-    for (ListedRun& found : listed) {
-        RunData& run = runs.emplace_back();
-        run.check.files_type = static_cast<int32_t>(found.key >> 55 & 3);
-        run.check.fill = (found.key >> 57 & 1) != 0;
-        run.check.tag = tag_of_key(found.key);
-        run.check.width = static_cast<int32_t>(found.key & 15);
-        run.check.shape = shape_of_code(found.shape);
-        run.check.per_folder = found.per_folder;
-        run.check.sizes = found.sizes;
+    // Judges the runs whose ids come after `after` (every run, when none), in the order of their
+    // ids, and hands each to `each`; `progress` follows the reads. False when the check stopped:
+    // a folder could not be listed (`error`) or the check was cancelled.
+    bool check(const std::optional<RunId>& after, VerifyProgress& progress,
+               const std::function<void(const RunId& id, RunCheck&& run)>& each) {
+        std::optional<RunId> judged = after;
+        for (bool first_walk = true;; first_walk = false) {
+            Listing listing = list(judged);
+            if (!listing.error.empty()) {
+                error = std::move(listing.error);
+                return false;
+            }
+            if (first_walk) {
+                progress.files_total.store(listing.placed_files, std::memory_order_relaxed);
+                files_examined_ = bytes_examined_ = 0;
+            }
+            if (!listing.runs.empty())
+                judged = std::prev(listing.runs.end())->first;
+            const bool more = listing.more;
+            if (!check_window(std::move(listing), progress, each))
+                return false;
+            if (!more)
+                return true;
+        }
+    }
+
+    std::string error;      // why a folder could not be listed
+    bool cancelled = false; // VerifyOptions::cancel stopped the reads
+    std::string cache_kept; // why the cache could not be dropped, when it could not
+
+private:
+    // One walk: the runs after `after`, at most listed_runs_ of them. Folders are walked one at a
+    // time, and only folders themselves, never a link to one.
+    Listing list(const std::optional<RunId>& after) {
+        Listing listing;
+        std::optional<RunId> bound; // runs from this one on wait for another walk
+        std::vector<std::vector<std::u16string>> pending{{}};
+        while (!pending.empty()) {
+            const std::vector<std::u16string> folders = std::move(pending.back());
+            pending.pop_back();
+            const std::u16string relative = relative_path(folders);
+            std::u16string here = base_;
+            for (const std::u16string& name : folders)
+                here += name + reader_.separator();
+            std::vector<std::u16string> inner;
+            const FileStatus listed =
+                reader_.list(folders.empty() ? folder_ : here, [&](std::u16string_view entry) {
+                    const std::optional<RunFileName> name = parse_run_file_name(entry);
+                    if (!name) {
+                        if (tree_folder_name(entry) && folders.size() < static_cast<size_t>(kMostLevels))
+                            inner.emplace_back(entry);
+                        return;
+                    }
+                    // Files outside the scope are another shard's business.
+                    if (name->number < scope_.first || (scope_.last != 0 && name->number > scope_.last))
+                        return;
+                    const bool placed = in_place(name->number, name->marks.per_folder, folders);
+                    listing.placed_files += placed && !name->partial;
+                    const RunId id = run_id(*name);
+                    if ((after && !(*after < id)) || (bound && !(id < *bound)))
+                        return;
+                    ListedRun& run = listing.runs[id];
+                    if (!placed) {
+                        uint64_t size = 0;
+                        reader_.examine(here + std::u16string(entry), size);
+                        run.misplaced.push_back({name->number, name->partial, relative, size});
+                    } else if (name->partial) {
+                        run.partial.emplace_back(name->number, static_cast<int>(folders.size()));
+                    } else {
+                        run.placed[static_cast<int>(folders.size())].insert(name->number);
+                    }
+                    if (listing.runs.size() > listed_runs_) {
+                        const auto last = std::prev(listing.runs.end());
+                        bound = last->first;
+                        listing.runs.erase(last);
+                        listing.more = true;
+                    }
+                });
+            if (!listed.ok()) {
+                const std::string reason = listed.message.empty() ? "unknown error" : listed.message;
+                listing.error = folders.empty() ? reason : to_utf8(relative) + ": " + reason;
+                return listing;
+            }
+            std::sort(inner.begin(), inner.end(), std::greater<>());
+            for (std::u16string& name : inner)
+                if (reader_.is_folder(here + name)) {
+                    pending.push_back(folders);
+                    pending.back().push_back(std::move(name));
+                }
+        }
+        return listing;
+    }
+
+    // A listed run, ready to be examined and read: its files at the depth it lies at, the others
+    // misplaced, and what its data is.
+    RunData prepare(const RunId& id, ListedRun& found, VerifyProgress& progress) {
+        RunData run;
+        run.check.files_type = static_cast<int32_t>(id.key >> 55 & 3);
+        run.check.fill = (id.key >> 57 & 1) != 0;
+        run.check.tag = tag_of_key(id.key);
+        run.check.width = static_cast<int32_t>(id.key & 15);
+        run.check.shape = shape_of_code(id.shape);
+        run.check.per_folder = id.per_folder;
+        run.check.sizes = SizeRange{id.low_kb, id.high_kb, id.spread};
         // The run lies at the depth most of its files were found at; those found at another lie
         // in the wrong folders.
-        for (const auto& [depth, numbers] : found.placed)
-            if (numbers.size() > run.numbers.size()) {
-                run.check.depth = depth;
-                run.numbers = numbers;
-            }
+        run.check.depth = run_depth(found);
         for (auto& [placed_depth, numbers] : found.placed) {
-            if (placed_depth == run.check.depth)
+            if (placed_depth == run.check.depth) {
+                run.numbers = std::move(numbers);
                 continue;
+            }
             // A structured binding cannot be captured by every compiler the build takes (clang 14).
             const int depth = placed_depth;
+            progress.files_total.fetch_sub(numbers.size(), std::memory_order_relaxed);
             numbers.each([&](int64_t number) {
                 std::u16string where;
-                append_tree_path(where, number, found.per_folder, depth, u'/');
+                append_tree_path(where, number, id.per_folder, depth, u'/');
                 found.misplaced.push_back({number, false, where, 0});
             });
         }
         found.placed.clear();
-        run.base = base;
-        run.separator = reader.separator();
+        run.base = &base_;
+        run.separator = reader_.separator();
         run.head = file_name_head(run.check.files_type, marks_of(run.check));
         run.name_tail = file_name_tail(run.check.tag);
         for (const auto& [number, depth] : found.partial) {
             ExtraFile extra{number, true, std::nullopt, 0};
             if (depth == run.check.depth) {
-                reader.examine(run.path(number) + u".partial", extra.size);
+                reader_.examine(run.path(number) + u".partial", extra.size);
             } else {
                 std::u16string where;
-                append_tree_path(where, number, found.per_folder, depth, u'/');
+                append_tree_path(where, number, id.per_folder, depth, u'/');
                 extra.misplaced = where;
             }
             found.misplaced.push_back(std::move(extra));
@@ -799,7 +924,6 @@ FolderFacts verify_folder(const std::u16string& folder, FileReader& reader, cons
         run.check.files_found = run.numbers.size();
         run.last_number = run.check.last_found();
         run.next_number = run.numbers.next(1);
-        file_count += run.numbers.size();
 
         run.content.files_type = run.check.files_type;
         run.content.shape = run.check.shape;
@@ -813,51 +937,92 @@ FolderFacts verify_folder(const std::u16string& folder, FileReader& reader, cons
         run.check.start_in_tag =
             run.check.files_type == kGeneratorData && generator_tag_start(run.check.tag).has_value();
         // A range run's sizes come from its name, whatever size was intended for runs of one size.
-        run.check.size_given = !found.sizes.ranged() && options.intent.file_bytes.has_value();
-        if (found.sizes.ranged())
-            run.content.set_sizes(found.sizes, run.check.tag);
+        run.check.size_given = !run.check.sizes.ranged() && options_.intent.file_bytes.has_value();
+        if (run.check.sizes.ranged())
+            run.content.set_sizes(run.check.sizes, run.check.tag);
+        return run;
     }
-    listed = {};
-    progress.files_total.store(file_count, std::memory_order_relaxed);
 
-    reader.set_direct(scope.direct);
-    int threads = options.threads;
-    if (threads <= 0)
-        threads = scope.direct
-                      ? kMaxThreads
-                      : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxThreads);
-    const size_t batch_files =
-        static_cast<size_t>(std::min<uint64_t>(file_count, std::max<size_t>(options.batch_files, 1)));
-    const std::unique_ptr<FileRecord[]> files(new FileRecord[std::max<size_t>(batch_files, 1)]);
-    BlockQueue queue(runs, files.get(), reader, progress, scope.direct, options.cancel);
-    uint64_t files_examined = 0;
-    uint64_t bytes_examined = 0;
-    for (size_t first_run = 0; first_run < runs.size();) {
-        // The next batch: the files of the runs in order, up to batch_files.
-        size_t taken = 0;
-        size_t last_run = first_run;
-        for (size_t r = first_run; r < runs.size(); ++r) {
-            RunData& run = runs[r];
-            // A run that does not fit in what is left of the batch starts the next one: a run of
-            // up to batch_files files is judged as one, and a larger one's first batch is whole.
-            if (taken > 0 && run.numbers.size() - run.files_taken > batch_files - taken)
-                break;
-            run.first_file = taken;
-            for (; run.next_number != 0 && taken < batch_files;
-                 run.next_number = run.numbers.next(run.next_number + 1))
-                reset(files[taken++], run.next_number);
-            run.file_count = taken - run.first_file;
-            run.files_taken += run.file_count;
-            last_run = r;
-            if (run.next_number != 0)
-                break;
+    // The runs of one listing, batch by batch: a batch takes the files of the runs in order, up to
+    // batch_files_ files and batch_runs_ runs.
+    bool check_window(Listing listing, VerifyProgress& progress,
+                      const std::function<void(const RunId& id, RunCheck&& run)>& each) {
+        uint64_t window_files = 0;
+        for (const auto& [id, found] : listing.runs)
+            window_files += placed_files(found);
+        const size_t records = static_cast<size_t>(std::min<uint64_t>(window_files, batch_files_));
+        if (records > record_count_) {
+            records_.reset();
+            records_.reset(new FileRecord[records]);
+            record_count_ = records;
         }
+        FileRecord* const files = records_.get();
+        // The runs of the batch being read, in order; the first may go on from the batch before.
+        std::vector<RunData> runs;
+        std::vector<RunId> ids;
+        BlockQueue queue(runs, files, reader_, progress, scope_.direct, options_.cancel);
+        for (;;) {
+            // The next batch: the files of the runs in order, up to batch_files_.
+            size_t taken = 0;
+            size_t count = 0; // runs in the batch
+            for (;;) {
+                if (count == runs.size()) {
+                    if (listing.runs.empty() || runs.size() >= batch_runs_)
+                        break;
+                    const auto next = listing.runs.begin();
+                    // A run that does not fit in what is left of the batch starts the next one: a
+                    // run of up to batch_files_ files is judged as one, and a larger one's first
+                    // batch is whole.
+                    if (taken > 0 && placed_files(next->second) > batch_files_ - taken)
+                        break;
+                    runs.push_back(prepare(next->first, next->second, progress));
+                    ids.push_back(next->first);
+                    listing.runs.erase(next);
+                }
+                RunData& run = runs[count++];
+                run.first_file = taken;
+                for (; run.next_number != 0 && taken < batch_files_;
+                     run.next_number = run.numbers.next(run.next_number + 1))
+                    reset(files[taken++], run.next_number);
+                run.file_count = taken - run.first_file;
+                run.files_taken += run.file_count;
+                if (run.next_number != 0)
+                    break;
+            }
+            if (count == 0)
+                return true;
+            if (!read_batch(runs, count, files, queue, progress))
+                return false;
+            // The runs whose files are all judged are handed on; the reads do not look at them
+            // again.
+            size_t done = 0;
+            for (; done < count && runs[done].next_number == 0; ++done) {
+                RunData& run = runs[done];
+                run.numbers = {};
+                judge_numbers(run.check, options_.intent, scope_,
+                              run.extras.empty() ? 0 : run.extras.back().number);
+                if (run.check.sizes.ranged() && !count_missing_bytes(run, options_.cancel)) {
+                    cancelled = true;
+                    return false;
+                }
+                each(ids[done], std::move(run.check));
+            }
+            runs.erase(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(done));
+            ids.erase(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(done));
+            for (RunData& run : runs)
+                run.first_file = run.file_count = 0;
+        }
+    }
+
+    // Examines, reads and judges the files of the first `count` runs, which the records hold.
+    bool read_batch(std::vector<RunData>& runs, size_t count, FileRecord* files, BlockQueue& queue,
+                    VerifyProgress& progress) {
         uint64_t blocks = 0;
-        for (size_t r = first_run; r <= last_run; ++r) {
+        for (size_t r = 0; r < count; ++r) {
             RunData& run = runs[r];
             for (size_t i = run.first_file; i < run.first_file + run.file_count; ++i) {
                 FileRecord& file = files[i];
-                const FileStatus examined = reader.examine(run.path(file.number), file.size);
+                const FileStatus examined = reader_.examine(run.path(file.number), file.size);
                 if (examined.kind == FileStatus::Kind::not_regular) {
                     // A pipe, folder, link, device or socket under a run file's name is a damaged
                     // file of that run, also at its last number, where leaving it out would make
@@ -871,8 +1036,8 @@ FolderFacts verify_folder(const std::u16string& folder, FileReader& reader, cons
                     file.size = 0;
                     queue.note(file, kUnreadable, examined.message);
                 }
-                ++files_examined;
-                bytes_examined += file.size;
+                ++files_examined_;
+                bytes_examined_ += file.size;
                 if (file.number == run.last_number)
                     run.check.last_file_bytes = file.size;
             }
@@ -884,10 +1049,10 @@ FolderFacts verify_folder(const std::u16string& folder, FileReader& reader, cons
                 run.check.size_known = true;
             } else if (!run.sized) {
                 run.sized = true;
-                run.check.size_known = run.check.size_given ||
-                                       !size_counts(files.get() + run.first_file, run.file_count).empty();
-                run.check.file_bytes = options.intent.file_bytes.value_or(
-                    common_size(files.get() + run.first_file, sized_files(run)));
+                run.check.size_known =
+                    run.check.size_given || !size_counts(files + run.first_file, run.file_count).empty();
+                run.check.file_bytes = options_.intent.file_bytes.value_or(
+                    common_size(files + run.first_file, sized_files(run)));
                 run.content.file_bytes = run.check.file_bytes;
                 run.settle = !run.check.size_given && run.check.size_known;
             }
@@ -902,47 +1067,56 @@ FolderFacts verify_folder(const std::u16string& folder, FileReader& reader, cons
             }
         }
         // The bytes still to come are guessed from those examined so far.
-        progress.bytes_total.store(bytes_examined +
-                                       (file_count - files_examined) *
-                                           (bytes_examined / std::max<uint64_t>(files_examined, 1)),
+        const uint64_t files_total =
+            std::max(progress.files_total.load(std::memory_order_relaxed), files_examined_);
+        progress.bytes_total.store(bytes_examined_ +
+                                       (files_total - files_examined_) *
+                                           (bytes_examined_ / std::max<uint64_t>(files_examined_, 1)),
                                    std::memory_order_relaxed);
-        if (scope.drop_cache)
-            for (size_t r = first_run; r <= last_run; ++r)
+        if (scope_.drop_cache)
+            for (size_t r = 0; r < count; ++r)
                 for (size_t i = 0; i < runs[r].file_count; ++i) {
                     const FileStatus dropped =
-                        reader.drop_cache(runs[r].path(files[runs[r].first_file + i].number));
-                    if (!dropped.ok() && facts.cache_kept.empty())
-                        facts.cache_kept = dropped.message.empty() ? "unknown error" : dropped.message;
+                        reader_.drop_cache(runs[r].path(files[runs[r].first_file + i].number));
+                    if (!dropped.ok() && cache_kept.empty())
+                        cache_kept = dropped.message.empty() ? "unknown error" : dropped.message;
                 }
         // The reads of a range run's data take each file's place in the run: high up, the sizes
-        // below it added up first, which a cancel can stop.
-        for (size_t r = first_run; r <= last_run; ++r) {
+        // below it added up first, which a cancel can stop. An empty file's read only looks for
+        // its end and needs no place.
+        for (size_t r = 0; r < count; ++r) {
             const RunData& run = runs[r];
             int64_t highest = 0;
             for (size_t i = run.first_file; i < run.first_file + run.file_count; ++i)
-                if (run.check.sizes.ranged() && BlockQueue::blocks_of(run, files[i]) > 0)
+                if (run.check.sizes.ranged() && files[i].size > 0 && BlockQueue::blocks_of(run, files[i]) > 0)
                     highest = files[i].number;
-            if (highest != 0 && !run.content.prepare(static_cast<uint64_t>(highest), options.cancel)) {
-                facts.cancelled = true;
-                return facts;
+            if (highest != 0 && !run.content.prepare(static_cast<uint64_t>(highest), options_.cancel)) {
+                cancelled = true;
+                return false;
             }
         }
         const int batch_threads = static_cast<int>(
-            std::min<uint64_t>(static_cast<uint64_t>(threads), std::max<uint64_t>(blocks, 1)));
+            std::min<uint64_t>(static_cast<uint64_t>(threads_), std::max<uint64_t>(blocks, 1)));
         queue.start();
         std::vector<std::thread> workers;
-        for (int t = 1; t < batch_threads; ++t)
-            workers.emplace_back([&queue, blocks] { queue.work(blocks); });
+        workers.reserve(static_cast<size_t>(batch_threads - 1));
+        for (int t = 1; t < batch_threads; ++t) {
+            try {
+                workers.emplace_back([&queue, blocks] { queue.work(blocks); });
+            } catch (const std::system_error&) {
+                break; // fewer readers take the same blocks
+            }
+        }
         queue.work(blocks);
         for (std::thread& worker : workers)
             worker.join();
         if (queue.cancelled()) {
-            facts.cancelled = true;
-            return facts;
+            cancelled = true;
+            return false;
         }
-        for (size_t r = first_run; r <= last_run; ++r) {
+        for (size_t r = 0; r < count; ++r) {
             RunData& run = runs[r];
-            FileRecord* const slice = files.get() + run.first_file;
+            FileRecord* const slice = files + run.first_file;
             if (run.settle) {
                 run.settle = false;
                 settle_size(run, slice, sized_files(run));
@@ -950,37 +1124,71 @@ FolderFacts verify_folder(const std::u16string& folder, FileReader& reader, cons
             const bool ranged = run.check.sizes.ranged();
             run.check.whole_kilobytes = ranged || !run.check.size_known || run.check.file_bytes % 1024 == 0;
             if (run.check.files_type == kGeneratorData && (ranged || run.check.file_bytes > 0) &&
-                !check_first_words(run, slice, options.cancel)) {
-                facts.cancelled = true;
-                return facts;
+                !check_first_words(run, slice, options_.cancel)) {
+                cancelled = true;
+                return false;
             }
             const bool done = run.next_number == 0;
             judge_files(run, slice, queue,
                         done ? INT64_MAX : files[run.first_file + run.file_count - 1].number);
         }
         queue.forget_reasons();
-        // The runs whose files are all judged are done with; the reads do not look at them again.
-        for (size_t r = first_run; r <= last_run; ++r)
-            runs[r].first_file = runs[r].file_count = 0;
-        first_run = runs[last_run].next_number == 0 ? last_run + 1 : last_run;
-    }
-    for (RunData& run : runs) {
-        run.numbers = {};
-        judge_numbers(run.check, options.intent, scope);
-        if (run.check.sizes.ranged() && !count_missing_bytes(run, options.cancel)) {
-            facts.cancelled = true;
-            return facts;
-        }
+        return true;
     }
 
-    facts.runs = runs.size();
-    facts.direct_refused = scope.direct && reader.direct_refused();
-    for (const RunData& run : runs)
-        facts.intact_runs += run.check.intact();
+    const std::u16string& folder_;
+    std::u16string base_; // the folder and a separator
+    FileReader& reader_;
+    const VerifyOptions& options_;
+    const CheckScope& scope_;
+    const size_t batch_files_;
+    const size_t listed_runs_;
+    const size_t batch_runs_;
+    int threads_ = 1;
+    std::unique_ptr<FileRecord[]> records_;
+    size_t record_count_ = 0;
+    uint64_t files_examined_ = 0;
+    uint64_t bytes_examined_ = 0;
+};
+
+} // namespace
+
+FolderFacts verify_folder(const std::u16string& folder, FileReader& reader, const VerifyOptions& options,
+                          VerifySink& sink) {
+    FolderFacts facts;
+    VerifyProgress unused;
+    VerifyProgress& progress = options.progress != nullptr ? *options.progress : unused;
+    Checker checker(folder, reader, options);
+    // The report begins with the folder's facts, which the last run completes: the runs are held
+    // packed until then. A folder whose runs do not all fit in held_bytes has the rest judged again
+    // once the held ones are handed over (no new progress is counted then, and a cancel or a folder
+    // gone meanwhile cuts the report short after facts that no longer change).
+    HeldChecks held(options.held_bytes);
+    std::optional<RunId> last_held;
+    bool holding = true;
+    const bool checked = checker.check(std::nullopt, progress, [&](const RunId& id, RunCheck&& run) {
+        ++facts.runs;
+        facts.intact_runs += run.intact();
+        holding = holding && held.hold(run);
+        if (holding)
+            last_held = id;
+    });
+    facts.error = checker.error;
+    facts.cancelled = checker.cancelled;
+    facts.cache_kept = checker.cache_kept;
+    if (!checked) {
+        facts.runs = facts.intact_runs = 0;
+        return facts;
+    }
+    facts.direct_refused = options.scope.direct && reader.direct_refused();
     sink.folder(facts);
-    for (RunData& run : runs) {
-        sink.run(run.check);
-        run.check = {};
+    held.hand_over([&](RunCheck&& run) { sink.run(run); });
+    if (!holding) {
+        VerifyProgress again;
+        if (!checker.check(last_held, again, [&](const RunId&, RunCheck&& run) { sink.run(run); })) {
+            facts.error = checker.error;
+            facts.cancelled = checker.cancelled;
+        }
     }
     return facts;
 }

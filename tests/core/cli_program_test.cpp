@@ -1159,6 +1159,64 @@ TEST(CliVerify, KnowsTheIntentWhenTold) {
     }
 }
 
+// A system's file bound over a file of a 0 KB run: it says it has 0 bytes and holds some. Its own
+// mount namespace, which needs no privileges.
+TEST(CliVerify, AnEmptyRunsFileMustReadEmpty) {
+    ScratchFolder scratch;
+    const std::string folder = scratch.path().string();
+    ASSERT_EQ(run_process(cli({"-o", folder, "-n", "3", "-s", "0", "-t", "2", "--seed", "4", "-q"})).code, 0);
+    const std::vector<fs::path> files = files_in(scratch.path());
+    ASSERT_EQ(files.size(), 3u);
+    const std::string script = "mount --bind /proc/version \"$0\" || exit 99\n"
+                               "\"$1\" verify \"$2\"; echo \"check exit $?\" >&2\n";
+    const Finished run = run_process({"unshare", "--map-root-user", "--mount", "sh", "-c", script,
+                                      files[1].string(), PELMORA_CLI, folder});
+    if (run.code == 99 || run.code == 127 || run.err.rfind("unshare:", 0) == 0)
+        GTEST_SKIP() << "no mount namespace to bind a file in here: " << run.err;
+    EXPECT_NE(run.err.find("check exit 1\n"), std::string::npos) << run.out << run.err;
+    EXPECT_NE(run.out.find("        " + files[1].filename().string() +
+                           ": it holds more than the 0 bytes its size says\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("1 run: 0 intact, 1 not intact."), std::string::npos) << run.out;
+    // Outside the namespace the file is empty again, and the run whole.
+    const Finished check = run_process(cli({"verify", folder}));
+    EXPECT_EQ(check.code, 0) << check.out;
+}
+
+// 60,000 runs of one empty file each, checked within 64 MiB of address space: runs are listed a
+// window at a time and held packed, so the check needs no more for any number of runs (it took some
+// 1.2 KB a run before, 75 MiB for these). One reader, whose stack and heap are the program's own.
+TEST(CliVerify, ManyRunsAreCheckedInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory takes more address space than the limit";
+#endif
+    constexpr int kRuns = 60000;
+    ScratchFolder scratch;
+    for (int run = 1; run <= kRuns; ++run) {
+        std::string tag(16, '0');
+        for (int digit = 15, value = run; value != 0; --digit, value /= 9)
+            tag[static_cast<size_t>(digit)] = static_cast<char>('0' + value % 9);
+        const std::string name = (scratch.path() / ("maximal_compressible__001_" + tag + ".file")).string();
+        const int file = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(file, 0) << name;
+        ::close(file);
+    }
+    const Finished check =
+        run_process({"sh", "-c", "ulimit -v 65536 && exec \"$0\" verify --threads 1 \"$1\"", PELMORA_CLI,
+                     scratch.path().string()});
+    EXPECT_EQ(check.code, 0) << check.err;
+    EXPECT_EQ(lines_of(check.out), static_cast<size_t>(kRuns) + 1);
+    EXPECT_EQ(check.out.rfind("OK      maximal_compressible__###_0000000000000001.file: 1 file of 0 KB", 0),
+              0u)
+        << check.out.substr(0, 200);
+    EXPECT_NE(check.out.find("\nOK      maximal_compressible__###_0000000000101266.file: 1 file of 0 KB"),
+              std::string::npos)
+        << "60,000 in base 9, the last run";
+    EXPECT_NE(check.out.find("\n60000 runs: 60000 intact, 0 not intact.\n"), std::string::npos)
+        << check.out.substr(check.out.size() - std::min<size_t>(check.out.size(), 200));
+}
+
 TEST(CliProgress, OnATerminalAndOnAPipe) {
     ScratchFolder scratch;
     int n = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -339,6 +340,54 @@ TEST_F(Tree, ChecksInBatchesJudgeEachRunAsAWhole) {
 } // namespace
 
 namespace {
+
+// What a cancelled tree run with two jobs leaves: each job wrote its own folder and cut the file it
+// had, so cut files lie past the last whole one. Every number up to the highest file of the run
+// that is no whole file where the run puts it is missing; an intended count takes them to its end.
+TEST_F(Tree, NumbersPastTheLastWholeFileUpToACutOrMisplacedOneAreMissing) {
+    using Ranges = std::vector<std::pair<int64_t, int64_t>>;
+    const struct {
+        const char* what;
+        std::vector<int64_t> whole, partial;
+        int64_t misplaced; // a copy of this file in the checked folder (0: none)
+        std::optional<int64_t> count;
+        Ranges missing;
+    } cases[] = {
+        {"cut files in both folders", {1, 2, 3, 4}, {5, 11}, 0, std::nullopt, {{5, 11}}},
+        {"whole files in the second folder",
+         {1, 2, 3, 4, 11, 12, 13},
+         {5, 14},
+         0,
+         std::nullopt,
+         {{5, 10}, {14, 14}}},
+        {"the count given", {1, 2, 3, 4}, {5, 11}, 0, 20, {{5, 20}}},
+        {"a misplaced file past the last whole one", {1, 2, 3, 4}, {}, 18, std::nullopt, {{5, 18}}},
+        {"nothing past the last whole file", {1, 2, 3, 4}, {}, 0, std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(scratch.path());
+        fs::create_directories(scratch.path());
+        make_run(scratch.path(), 20, 10);
+        if (c.misplaced != 0)
+            fs::copy_file(path(20, 10, c.misplaced), scratch.path() / path(20, 10, c.misplaced).filename());
+        for (int64_t number = 1; number <= 20; ++number) {
+            const fs::path file = path(20, 10, number);
+            if (std::count(c.partial.begin(), c.partial.end(), number) != 0)
+                fs::rename(file, file.string() + ".partial");
+            else if (std::count(c.whole.begin(), c.whole.end(), number) == 0)
+                fs::remove(file);
+        }
+        const FolderCheck result = check({}, RunIntent{c.count, std::nullopt});
+        ASSERT_EQ(result.runs.size(), 1u) << result.error;
+        const RunCheck& run = result.runs[0];
+        EXPECT_EQ(run.files_found, c.whole.size());
+        EXPECT_EQ(run.depth, 1);
+        EXPECT_EQ(run.missing, c.missing);
+        EXPECT_EQ(run.problems.size(), c.partial.size() + (c.misplaced != 0));
+        EXPECT_EQ(run.intact(), c.partial.empty() && c.misplaced == 0);
+    }
+}
 
 // A cut copy that a cancelled run left in a folder of the tree goes when the file is written whole.
 TEST_F(Tree, AWholeFileTakesThePlaceOfItsCutCopyInItsFolder) {

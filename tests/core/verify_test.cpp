@@ -6,8 +6,14 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <thread>
 
+#ifdef __linux__
+#include <dlfcn.h>
+#include <pthread.h>
+#endif
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -27,6 +33,28 @@
 #include "core/run/shaped.h"
 #include "core/run/size_range.h"
 #include "tests/core/run_fixtures.h"
+
+#ifdef __linux__
+// While armed, thread starts past the first `thread_starts_allowed` fail as they do when the system
+// has no more threads to give; every other start goes through to the system's.
+std::atomic<int> thread_starts_allowed{-1}; // -1: not armed
+std::atomic<int> thread_starts_refused{0};
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
+                              void* argument) noexcept {
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const auto system_create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+    for (int allowed = thread_starts_allowed.load(); allowed >= 0;) {
+        if (allowed == 0) {
+            ++thread_starts_refused;
+            return EAGAIN;
+        }
+        if (thread_starts_allowed.compare_exchange_weak(allowed, allowed - 1))
+            break;
+    }
+    return system_create(thread, attributes, start, argument);
+}
+#endif
 
 namespace {
 
@@ -649,6 +677,159 @@ TEST_F(Verify, ACancelStopsTheReadersAtTheirNextBlock) {
     }
 }
 
+#ifdef __linux__
+// A system out of threads: the readers that could not start leave their blocks to the others.
+TEST_F(Verify, ReadersThatCannotStartLeaveTheirBlocksToTheOthers) {
+    make_run(0, 4, 2049); // three blocks a file
+    for (const int allowed : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << allowed << " of 3 more readers start");
+        thread_starts_refused = 0;
+        thread_starts_allowed = allowed;
+        const FolderCheck result = check(4);
+        thread_starts_allowed = -1;
+        EXPECT_EQ(thread_starts_refused, 1) << "the first start that fails ends the starting";
+        ASSERT_EQ(result.runs.size(), 1u) << result.error;
+        EXPECT_TRUE(result.runs[0].intact()) << describe(result);
+        EXPECT_EQ(result.runs[0].files_found, 4u);
+    }
+}
+#endif
+
+// Gives one file more data past its end than its size says, as a system's file does (one of /proc
+// says it has 0 bytes, whatever it holds). Each reader opens the file for itself.
+class LongerReader : public PlatformFileReader {
+public:
+    std::u16string file; // the name of the file that holds more
+    uint64_t more = 0;   // bytes past its end
+
+    FileStatus open(const std::u16string& path, Handle& handle) override {
+        FileStatus status = PlatformFileReader::open(path, handle);
+        if (status.ok() && std::filesystem::path(path).filename().u16string() == file) {
+            std::lock_guard lock(mutex_);
+            longer_.insert(handle);
+        }
+        return status;
+    }
+    FileStatus read_at(Handle handle, uint64_t offset, uint8_t* data, size_t size, size_t& got) override {
+        FileStatus status = PlatformFileReader::read_at(handle, offset, data, size, got);
+        uint64_t end = 0;
+        if (status.ok() && got < size && longer(handle) && PlatformFileReader::size(handle, end).ok()) {
+            const uint64_t at = offset + got;
+            const uint64_t past = std::min<uint64_t>(size - got, at < end + more ? end + more - at : 0);
+            std::memset(data + got, 'x', static_cast<size_t>(past));
+            got += static_cast<size_t>(past);
+        }
+        return status;
+    }
+    void close(Handle handle) override {
+        {
+            std::lock_guard lock(mutex_);
+            longer_.erase(handle);
+        }
+        PlatformFileReader::close(handle);
+    }
+
+private:
+    bool longer(Handle handle) {
+        std::lock_guard lock(mutex_);
+        return longer_.count(handle) != 0;
+    }
+    std::mutex mutex_;
+    std::set<Handle> longer_;
+};
+
+TEST_F(Verify, AFileWhoseDataGoesOnPastItsSizeIsDamaged) {
+    const struct {
+        int32_t type;
+        int32_t size_kb;
+        uint64_t more;
+    } cases[] = {{2, 0, 0}, {2, 0, 1}, {2, 0, 4000}, {0, 5, 1}, {1, 2049, 3}, {1, 2048, 0}, {1, 2048, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "type " << c.type << ", " << c.size_kb << " KB and " << c.more << " bytes more");
+        std::filesystem::remove_all(scratch.path());
+        make_run(c.type, 2, c.size_kb);
+        LongerReader longer;
+        longer.file = path(c.type, 2, 2).filename().u16string();
+        longer.more = c.more;
+        const FolderCheck result = verify_folder(scratch.text(), longer, 2);
+        ASSERT_EQ(result.runs.size(), 1u) << result.error;
+        const RunCheck& run = result.runs[0];
+        EXPECT_EQ(run.files_found, 2u);
+        if (c.more == 0) {
+            EXPECT_TRUE(run.intact()) << describe(result);
+            continue;
+        }
+        EXPECT_FALSE(run.intact());
+        ASSERT_EQ(run.problems.size(), 1u) << describe(result);
+        EXPECT_EQ(run.problems[0].number, 2);
+        EXPECT_FALSE(run.problems[0].wrong_size);
+        EXPECT_EQ(run.problems[0].changed,
+                  "it holds more than the " + std::to_string(c.size_kb * 1024) + " bytes its size says");
+    }
+}
+
+// Runs listed a few at a time, in batches of a few files, with none or some of them held until the
+// folder's facts are out: the same check as one listing of all at once, and no file counted twice.
+TEST_F(Verify, ARunsVerdictDoesNotDependOnTheRunsListedOrHeldWithIt) {
+    make_run(kGeneratorData, 3, 5, {1, 11});
+    make_run(kZeros, 2, 1, {2, 12});
+    make_run(kRandomData, 4, 2, {3, 13});
+    flip_byte(path(kRandomData, 4, 2), 100);
+    make_run(kGeneratorData, 5, 1, {4, 14});
+    std::filesystem::remove(path(kGeneratorData, 5, 3));
+    // A tree of 2 files a folder with a cut file past its last whole one and a misplaced copy.
+    RunOptions tree;
+    tree.per_folder = 2;
+    make_run(kRandomData, 6, 1, {5, 15}, tree);
+    std::filesystem::path cut;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.find("_t2__006_") != std::string::npos)
+            cut = entry.path();
+        if (name.find("_t2__001_") != std::string::npos)
+            std::filesystem::copy_file(entry.path(), scratch.path() / name);
+    }
+    ASSERT_FALSE(cut.empty());
+    std::filesystem::rename(cut, cut.string() + ".partial");
+    make_run(kZeros, 1, 0, {6, 16});
+
+    VerifyProgress whole_progress;
+    VerifyOptions whole_options;
+    whole_options.progress = &whole_progress;
+    const FolderCheck whole = verify_folder(scratch.text(), reader, whole_options);
+    ASSERT_EQ(whole.runs.size(), 6u) << whole.error;
+    EXPECT_EQ(whole_progress.files_checked, 3u + 2 + 4 + 4 + 5 + 1);
+    EXPECT_EQ(whole_progress.files_total, whole_progress.files_checked);
+    const struct {
+        size_t listed_runs, batch_files, held_bytes;
+    } cases[] = {
+        {1, 1, 0},                   // one run a walk, every run judged again once the facts are out
+        {2, 3, 0},                   //
+        {2, 3, 300},                 // some runs held, the rest judged again
+        {4, 2, kVerifyHeldBytes},    // all held
+        {kVerifyListedRuns, 1, 100}, // one walk
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.listed_runs << " runs listed, " << c.batch_files
+                                        << " files read, " << c.held_bytes << " bytes held at a time");
+        VerifyProgress progress;
+        VerifyOptions options;
+        options.progress = &progress;
+        options.listed_runs = c.listed_runs;
+        options.batch_files = c.batch_files;
+        options.held_bytes = c.held_bytes;
+        const FolderCheck windowed = verify_folder(scratch.text(), reader, options);
+        EXPECT_EQ(windowed.error, "");
+        ASSERT_EQ(windowed.runs.size(), whole.runs.size());
+        for (size_t r = 0; r < whole.runs.size(); ++r)
+            EXPECT_TRUE(windowed.runs[r] == whole.runs[r]) << describe(windowed) << "\n\n" << describe(whole);
+        EXPECT_EQ(verify_report(windowed), verify_report(whole));
+        EXPECT_EQ(progress.files_checked, whole_progress.files_checked);
+        EXPECT_EQ(progress.files_total, whole_progress.files_total);
+    }
+}
+
 TEST_F(Verify, FilesThatCannotBeExaminedOrChangeWhileCheckedAreReported) {
     const struct {
         const char* what;
@@ -1125,12 +1306,14 @@ TEST_F(Verify, AFileACancelCutShortIsReported) {
         int32_t count;
         std::vector<std::u16string> report;
     } cases[] = {
-        // A one-file run cut short has no whole file at all: nothing passes for one.
+        // A one-file run cut short has no whole file at all: nothing passes for one. The cut file's
+        // number is no whole file's: it is missing.
         {1,
-         {u"FAILED  non_compressible__###_%.file: no whole file",
+         {u"FAILED  non_compressible__###_%.file: no whole file", u"        missing: 001",
           u"        non_compressible__001_%.file.partial: left by a cancelled run: 262144 bytes written"}},
         {3,
          {u"FAILED  non_compressible__###_%.file: 1 file of 4096 KB, numbers 001-001",
+          u"        missing: 002",
           u"        non_compressible__002_%.file.partial: left by a cancelled run: 262144 bytes written"}},
     };
     for (const auto& c : cases) {
