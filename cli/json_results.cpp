@@ -378,14 +378,3 @@ void CleanJson::finish(const CleanFacts& facts, double seconds, std::string_view
     json.end_object();
     out_(json.take() + "\n");
 }
-
-std::string clean_json(const CliOptions& options, const CleanFacts& facts, double seconds,
-                       std::string_view signal) {
-    std::string text;
-    CleanJson json(options, [&text](const std::string& part) { text += part; });
-    for (const CleanedRun& run : facts.runs)
-        json.run(run);
-    json.finish(facts, seconds, signal);
-    text.pop_back(); // the line end
-    return text;
-}

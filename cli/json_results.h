@@ -76,7 +76,3 @@ private:
     JsonWriter json_;
     bool started_ = false;
 };
-
-// A whole clean at once, with the runs CleanFacts kept.
-std::string clean_json(const CliOptions& options, const CleanFacts& facts, double seconds,
-                       std::string_view signal = {});

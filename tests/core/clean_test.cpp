@@ -571,6 +571,7 @@ TEST(Clean, StopsAtAnotherFileSystemAtTheDeepestLevelAndAtAFolderItCannotOpen) {
          false,
          1},
     };
+    std::string not_tested; // the cases that cannot be made here, and why
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchFolder scratch;
@@ -579,7 +580,7 @@ TEST(Clean, StopsAtAnotherFileSystemAtTheDeepestLevelAndAtAFolderItCannotOpen) {
         fs::create_directories(top);
         fs::create_directories(outside);
         if (const std::string why = c.make(top, outside); !why.empty()) {
-            std::printf("[   NOTE   ] %s: not tested here: %s\n", c.what, why.c_str());
+            not_tested += std::string(not_tested.empty() ? "" : "; ") + c.what + ": " + why;
             continue;
         }
         const auto outside_before = everything_under(outside);
@@ -603,6 +604,8 @@ TEST(Clean, StopsAtAnotherFileSystemAtTheDeepestLevelAndAtAFolderItCannotOpen) {
         EXPECT_EQ(everything_under(outside), outside_before);
         EXPECT_LE(files.deepest, 31) << "no tree has more levels";
     }
+    if (!not_tested.empty())
+        GTEST_SKIP() << "not tested here: " << not_tested;
 }
 
 // Everything a row says, to compare rows whole.

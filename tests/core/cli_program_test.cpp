@@ -951,6 +951,8 @@ TEST(CliClean, LeavesWhatNoRunMadeStopsInTimeAndSaysWhatItCouldNotDo) {
     std::vector<std::string> as_user;
     if (geteuid() == 0)
         as_user = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    const bool user_known = geteuid() != 0 || std::system("command -v setpriv >/dev/null") == 0;
+    std::string not_tested; // the cases that cannot be made here, and why
     const auto run_as_user = [&](std::vector<std::string> argv) {
         argv.insert(argv.begin(), as_user.begin(), as_user.end());
         return run_process(argv);
@@ -1021,7 +1023,12 @@ TEST(CliClean, LeavesWhatNoRunMadeStopsInTimeAndSaysWhatItCouldNotDo) {
              EXPECT_EQ(remove_chain(dir, kChain), kChain) << "the chain stays whole";
          }},
         {"a folder of a tree that cannot be opened",
-         [&](const fs::path& dir, const fs::path&, std::string&) -> std::optional<std::vector<std::string>> {
+         [&](const fs::path& dir, const fs::path&,
+             std::string& why) -> std::optional<std::vector<std::string>> {
+             if (!user_known) {
+                 why = "root without setpriv";
+                 return std::nullopt;
+             }
              EXPECT_EQ(run_as_user(cli({"-q", "-n", "6", "-s", "1K", "--per-folder", "2", "--seed", "31",
                                         "-t", "2", "-o", dir.string()}))
                            .code,
@@ -1032,7 +1039,12 @@ TEST(CliClean, LeavesWhatNoRunMadeStopsInTimeAndSaysWhatItCouldNotDo) {
          1, "error", "1: Permission denied", 4, 3, 0, 1, 0, 4,
          [](const fs::path& dir) { fs::permissions(dir / "1", fs::perms::owner_all); }},
         {"run files that cannot be removed",
-         [&](const fs::path& dir, const fs::path&, std::string&) -> std::optional<std::vector<std::string>> {
+         [&](const fs::path& dir, const fs::path&,
+             std::string& why) -> std::optional<std::vector<std::string>> {
+             if (!user_known) {
+                 why = "root without setpriv";
+                 return std::nullopt;
+             }
              EXPECT_EQ(
                  run_process(cli({"-q", "-n", "3", "-s", "1K", "--seed", "4", "-t", "2", "-o", dir.string()}))
                      .code,
@@ -1073,14 +1085,10 @@ TEST(CliClean, LeavesWhatNoRunMadeStopsInTimeAndSaysWhatItCouldNotDo) {
         fs::create_directories(dir);
         fs::create_directories(outside);
         fs::permissions(dir, fs::perms::all);
-        if (geteuid() == 0 && std::system("command -v setpriv >/dev/null") != 0) {
-            std::printf("[   NOTE   ] %s: not tested here: root without setpriv\n", c.what);
-            continue;
-        }
         std::string why;
         std::optional<std::vector<std::string>> argv = c.make(dir, outside, why);
         if (!argv) {
-            std::printf("[   NOTE   ] %s: not tested here: %s\n", c.what, why.c_str());
+            not_tested += std::string(not_tested.empty() ? "" : "; ") + c.what + ": " + why;
             continue;
         }
         const size_t outside_entries = entries_under(outside);
@@ -1107,6 +1115,8 @@ TEST(CliClean, LeavesWhatNoRunMadeStopsInTimeAndSaysWhatItCouldNotDo) {
         EXPECT_EQ(entries_under(dir), c.entries_left);
         EXPECT_EQ(entries_under(outside), outside_entries) << "nothing outside the folder changed";
     }
+    if (!not_tested.empty())
+        GTEST_SKIP() << "not tested here: " << not_tested;
 }
 
 TEST(CliClean, AFolderThatCannotBeReadIsABadArgument) {
