@@ -50,6 +50,8 @@ size_t first_difference(const uint8_t* a, const uint8_t* b, size_t size) {
 
 } // namespace
 
+namespace {
+
 // What lays the data out along the run: generator data's 4 KiB chunks, shaped data's units.
 SizeMeasure layout_measure(const RunContent& run) {
     if (run.files_type == kGeneratorData)
@@ -58,6 +60,13 @@ SizeMeasure layout_measure(const RunContent& run) {
         return {0, shaped_unit_bits(run.shape) - 10};
     return {};
 }
+
+bool copies_files(const RunContent& run) {
+    return run.files_type == kRandomData && !run.shape.plain() &&
+           shape_in_range(run.shape).unit == kDedupeUnitFile;
+}
+
+} // namespace
 
 void RunContent::set_sizes(const SizeRange& range, std::u16string_view tag) {
     sizes = range;
@@ -72,15 +81,6 @@ void RunContent::set_sizes(const SizeRange& range, std::u16string_view tag) {
 bool RunContent::prepare(uint64_t number, const std::atomic<bool>* cancel) const {
     return !layout || layout->prepare(number, cancel);
 }
-
-namespace {
-
-bool copies_files(const RunContent& run) {
-    return run.files_type == kRandomData && !run.shape.plain() &&
-           shape_in_range(run.shape).unit == kDedupeUnitFile;
-}
-
-} // namespace
 
 uint64_t RunContent::file_size(uint32_t number) const {
     if (!layout)
