@@ -248,7 +248,9 @@ SizeSums sums_avx2(const SizeSummer& summer, uint64_t first, uint64_t count, Siz
 // masks that AVX2 builds from pieces. GCC 12's AVX-512 header warns of its own placeholder
 // operands (GCC bug 105593).
 #pragma GCC diagnostic push
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #pragma GCC diagnostic ignored "-Wuninitialized"
 template <bool kLog>
 __attribute__((target("avx512f,avx512dq"))) SizeSums sums_avx512_of(const SizeSummer& summer, uint64_t first,
