@@ -292,20 +292,6 @@ void VerifyJson::finish(const FolderFacts& facts, std::string_view signal, uint6
     out_(json_.take() + "\n");
 }
 
-std::string verify_json(const CliOptions& options, const FolderCheck& check) {
-    std::string text;
-    VerifyJson json(options, [&text](const std::string& part) { text += part; });
-    const FolderFacts facts = facts_of(check);
-    if (facts.error.empty() && !facts.cancelled) {
-        json.folder(facts);
-        for (const RunCheck& run : check.runs)
-            json.run(run);
-    }
-    json.finish(facts);
-    text.pop_back(); // the line end
-    return text;
-}
-
 void CleanJson::head() {
     json_.begin_object();
     json_.key("folder").value(options_.folder);

@@ -53,9 +53,6 @@ private:
     bool started_ = false;
 };
 
-// A whole check at once.
-std::string verify_json(const CliOptions& options, const FolderCheck& check);
-
 // What clean did, written as it goes: the folder, each run once its files went, then the counts
 // and the status. "done" (exit code 0), "error" (1: a run file or a folder of a run stayed, and
 // `error` says why), "bad_arguments" (2: the folder cannot be read) or "cancelled". With
