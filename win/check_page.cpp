@@ -75,12 +75,6 @@ private:
     HWND page_;
 };
 
-std::u16string field_text(HWND page, int id) {
-    wchar_t buffer[512] = {};
-    GetDlgItemTextW(page, id, buffer, 512);
-    return from_wide(buffer);
-}
-
 std::u16string_view trimmed(std::u16string_view text) {
     while (!text.empty() && text.front() == u' ')
         text.remove_prefix(1);

@@ -1,6 +1,7 @@
 // The window helpers every page and the main dialog use.
 #include "win/controls.h"
 
+#include <algorithm>
 #include <commctrl.h>
 #include <shellapi.h>
 
@@ -33,6 +34,16 @@ void set_control_text(HWND control, const std::u16string& text) {
         return;
     SetWindowTextW(control, wide(text));
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(text_font), TRUE);
+}
+
+std::u16string field_text(HWND window, int id) {
+    HWND control = GetDlgItem(window, id);
+    const int length = control != nullptr ? GetWindowTextLengthW(control) : 0;
+    if (length <= 0)
+        return {};
+    std::wstring buffer(static_cast<size_t>(length) + 1, L'\0');
+    const int got = GetWindowTextW(control, buffer.data(), length + 1);
+    return from_wide(buffer.data(), static_cast<size_t>(std::max(got, 0)));
 }
 
 void open_site_page(const std::u16string& path) {

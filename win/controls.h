@@ -17,6 +17,9 @@ extern std::u16string site_address;
 
 // Sets a control's text and gives it the toolbar's font; a missing control is passed over.
 void set_control_text(HWND control, const std::u16string& text);
+// The whole text of the control `id` in `window` (a field as the user left it); empty when there
+// is no such control.
+std::u16string field_text(HWND window, int id);
 // Opens site_address followed by path in the user's web browser.
 void open_site_page(const std::u16string& path);
 // The FAQ's path on the site, opened by the toolbar's FAQ button and the program menu.

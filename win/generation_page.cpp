@@ -29,12 +29,6 @@ GenerationSettings generation_settings;
 
 namespace {
 
-std::u16string field_text(HWND page, int id) {
-    wchar_t buffer[512] = {};
-    GetDlgItemTextW(page, id, buffer, 512);
-    return from_wide(buffer);
-}
-
 // What a run shows on the page: the worker calls these, and the window system carries the calls
 // to the UI thread, which never waits for the worker.
 class PageView final : public RunView {

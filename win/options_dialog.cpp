@@ -22,12 +22,6 @@ std::u16string setting_text(const char16_t* key, const std::u16string& fallback)
     return buffer;
 }
 
-std::u16string field_text(HWND dialog, int id) {
-    wchar_t buffer[64] = {};
-    GetDlgItemTextW(dialog, id, buffer, 64);
-    return from_wide(buffer);
-}
-
 // The units offered, smallest first, then whole files; each item holds its unit. A stored unit
 // that is none of them selects nothing, and OK then names the field.
 void fill_units(HWND dialog, const std::u16string& stored) {
