@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "core/run/lcg.h"
-#include "core/run/random.h"
-#include "core/run/size_range.h"
+#include "core/data/lcg.h"
+#include "core/data/random.h"
+#include "core/data/size_range.h"
 
 static void generator_fill(benchmark::State& state) {
     const auto chunks = static_cast<size_t>(state.range(0));

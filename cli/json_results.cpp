@@ -7,9 +7,9 @@
 
 #include "cli/json_writer.h"
 #include "core/base/text.h"
-#include "core/run/check_totals.h"
-#include "core/run/file_type.h"
-#include "core/run/names.h"
+#include "core/check/check_totals.h"
+#include "core/data/file_type.h"
+#include "core/names/names.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "cli/json_writer.h"
 #include "cli/options.h"
-#include "core/run/clean.h"
-#include "core/run/verify.h"
-#include "core/run/writer.h"
+#include "core/check/verify.h"
+#include "core/clean/clean.h"
+#include "core/write/writer.h"
 
 // How a run ended: done (exit code 0), error (1), declined (3: an existing file not overwritten),
 // cancelled (130, 143 or 129: a signal or Ctrl-C).

@@ -8,15 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/run_limits.h"
 #include "core/base/size_text.h"
 #include "core/base/text.h"
-#include "core/run/file_type.h"
-#include "core/run/names.h"
-#include "core/run/random.h"
-#include "core/run/run_limits.h"
-#include "core/run/shaped.h"
-#include "core/run/verify.h"
-#include "core/run/writer.h"
+#include "core/check/verify.h"
+#include "core/data/file_type.h"
+#include "core/data/random.h"
+#include "core/data/shaped.h"
+#include "core/names/names.h"
+#include "core/write/writer.h"
 
 static_assert(kRandomSeedLimit - 1 == 1125899906842623, "the seed range the texts name");
 static_assert(kJobsRange.high == 64 && kThreadsRange.high == 64 && kCountRange.high == 4294967295 &&

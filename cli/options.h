@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/run/shaped.h"
-#include "core/run/size_range.h"
+#include "core/data/shaped.h"
+#include "core/data/size_range.h"
 
 enum class Overwrite { ask, yes, no };
 

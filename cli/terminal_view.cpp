@@ -7,11 +7,11 @@
 
 #include "cli/terminal.h"
 #include "core/base/text.h"
+#include "core/fs/reveal.h"
 #include "core/lang/catalogue.h"
 #include "core/lang/text_ids.h"
-#include "core/run/progress.h"
-#include "core/run/reveal.h"
-#include "core/run/run_flags.h"
+#include "core/write/progress.h"
+#include "core/write/run_flags.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "cli/options.h"
-#include "core/run/run_view.h"
-#include "core/run/verify.h"
+#include "core/check/verify.h"
+#include "core/write/run_view.h"
 
 // How progress is shown.
 enum class ProgressStyle {

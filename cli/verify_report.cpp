@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "core/base/text.h"
-#include "core/run/check_totals.h"
-#include "core/run/names.h"
+#include "core/check/check_totals.h"
+#include "core/names/names.h"
 
 namespace {
 

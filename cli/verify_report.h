@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/run/verify.h"
+#include "core/check/verify.h"
 
 // What the check found, line by line: one line per run ("OK" or "FAILED", the name pattern, the
 // files and their size), under it one line for the missing numbers and one per bad file.

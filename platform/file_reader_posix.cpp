@@ -1,5 +1,5 @@
 // POSIX listing and reads for the check of a folder; paths go to the system as UTF-8.
-#include "core/run/file_reader.h"
+#include "core/fs/file_reader.h"
 
 #include <atomic>
 #include <cerrno>
@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "core/base/text.h"
-#include "core/run/file_system.h"
+#include "core/fs/file_system.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Win32 listing and reads for the check of a folder.
-#include "core/run/file_reader.h"
+#include "core/fs/file_reader.h"
 
 #include <atomic>
 #include <memory>
 #include <windows.h>
 
 #include "core/base/text.h"
-#include "core/run/file_system.h"
+#include "core/fs/file_system.h"
 #include "platform/wide_text.h"
 #include "platform/win32_handles.h"
 

@@ -1,5 +1,5 @@
 // POSIX file operations for the run.
-#include "core/run/file_system.h"
+#include "core/fs/file_system.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Win32 file operations for the run.
-#include "core/run/file_system.h"
+#include "core/fs/file_system.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,5 +1,5 @@
 // The file manager on POSIX desktops: xdg-open on the file's folder.
-#include "core/run/reveal.h"
+#include "core/fs/reveal.h"
 
 #include <spawn.h>
 #include <string>

@@ -1,5 +1,5 @@
 // Starting Explorer with " /select,"path",/e".
-#include "core/run/reveal.h"
+#include "core/fs/reveal.h"
 
 #include <windows.h>
 

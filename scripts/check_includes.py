@@ -3,6 +3,8 @@
 
 - core/ is portable: no <windows.h> (nor any Win32 header), nothing from platform/, win/ or cli/.
 - platform/ builds on core/ alone; cli/ and win/ never include each other.
+- Inside core/, each concept folder includes only the folders below it in CORE_ORDER, so the
+  concepts build on each other one way (base and fs at the bottom, check and clean at the top).
 - No circle of includes, neither between files (a header and the .cpp of another module that
   includes it back) nor between modules (a module is a file name without its extension).
 Prints every fault and exits 1 when there is one.
@@ -20,6 +22,8 @@ ALLOWED = {
     "cli": {"core", "platform", "cli", "generated"},
     "win": {"core", "platform", "win", "res", "generated"},
 }
+# The core's concept folders, each resting on those before it.
+CORE_ORDER = ["base", "fs", "lang", "rules", "data", "names", "write", "run", "check", "clean"]
 WIN32_HEADERS = re.compile(r"^(windows|winbase|winuser|shellapi|shlobj|commctrl|commdlg|ole2|objbase)\.h$", re.I)
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 
@@ -50,6 +54,15 @@ for layer in LAYERS:
             if top not in ALLOWED[layer]:
                 faults.append(f'{relative}: {layer}/ may not include "{name}"')
                 continue
+            if layer == "core" and top == "core":
+                here = relative.split("/")[1]
+                there = name.split("/")[1] if name.count("/") >= 2 else ""
+                if here not in CORE_ORDER:
+                    faults.append(f"{relative}: core/{here}/ is no concept folder of the core")
+                elif there not in CORE_ORDER:
+                    faults.append(f'{relative}: "{name}" is in no concept folder of the core')
+                elif CORE_ORDER.index(there) > CORE_ORDER.index(here):
+                    faults.append(f'{relative}: core/{here}/ may not include "{name}" (core/{there}/ builds on it)')
             if top in LAYERS:
                 included = name.rsplit(".", 1)[0]
                 if included != module:

@@ -10,17 +10,17 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/run_limits.h"
 #include "core/base/size_text.h"
 #include "core/base/text.h"
+#include "core/check/verify.h"
+#include "core/fs/file_reader.h"
+#include "core/fs/reveal.h"
 #include "core/lang/catalogue.h"
 #include "core/lang/text_ids.h"
-#include "core/run/file_reader.h"
-#include "core/run/progress.h"
-#include "core/run/reveal.h"
 #include "core/run/run.h"
-#include "core/run/run_limits.h"
-#include "core/run/run_view.h"
-#include "core/run/verify.h"
+#include "core/write/progress.h"
+#include "core/write/run_view.h"
 #include "platform/wide_text.h"
 #include "res/resource.h"
 #include "win/check_report.h"

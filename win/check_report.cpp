@@ -4,12 +4,12 @@
 #include <algorithm>
 
 #include "core/base/text.h"
+#include "core/check/check_totals.h"
+#include "core/data/file_type.h"
 #include "core/lang/catalogue.h"
 #include "core/lang/text_ids.h"
-#include "core/run/check_totals.h"
-#include "core/run/file_type.h"
-#include "core/run/names.h"
-#include "core/run/progress.h"
+#include "core/names/names.h"
+#include "core/write/progress.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/run/verify.h"
+#include "core/check/verify.h"
 
 struct CheckRow {
     bool run = false; // a run's row; the rows under it are its files

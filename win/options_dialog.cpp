@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/base/text.h"
+#include "core/data/file_type.h"
 #include "core/lang/catalogue.h"
 #include "core/lang/text_ids.h"
-#include "core/run/file_type.h"
 #include "platform/wide_text.h"
 #include "res/resource.h"
 #include "win/controls.h"

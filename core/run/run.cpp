@@ -8,15 +8,15 @@
 #include <random>
 
 #include "core/base/text.h"
+#include "core/data/random.h"
+#include "core/fs/file_system.h"
 #include "core/lang/catalogue.h"
 #include "core/lang/text_ids.h"
-#include "core/run/file_system.h"
-#include "core/run/names.h"
-#include "core/run/progress.h"
-#include "core/run/random.h"
-#include "core/run/run_flags.h"
-#include "core/run/run_view.h"
-#include "core/run/writer.h"
+#include "core/names/names.h"
+#include "core/write/progress.h"
+#include "core/write/run_flags.h"
+#include "core/write/run_view.h"
+#include "core/write/writer.h"
 
 namespace {
 

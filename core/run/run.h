@@ -8,12 +8,12 @@
 #include <string_view>
 
 #include "core/base/ended.h"
-#include "core/run/file_system.h"
-#include "core/run/file_type.h"
-#include "core/run/run_limits.h"
-#include "core/run/shaped.h"
-#include "core/run/size_range.h"
-#include "core/run/writer.h"
+#include "core/base/run_limits.h"
+#include "core/data/file_type.h"
+#include "core/data/shaped.h"
+#include "core/data/size_range.h"
+#include "core/fs/file_system.h"
+#include "core/write/writer.h"
 
 class RunView;
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "core/run/run_limits.h"
-#include "core/run/shaped.h"
+#include "core/base/run_limits.h"
+#include "core/data/shaped.h"
 
 struct RunChoice {
     std::optional<uint64_t> seed; // none: a new one every run

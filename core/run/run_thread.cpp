@@ -8,8 +8,8 @@
 #include "core/base/text.h"
 #include "core/lang/catalogue.h"
 #include "core/lang/text_ids.h"
-#include "core/run/progress.h"
-#include "core/run/run_view.h"
+#include "core/write/progress.h"
+#include "core/write/run_view.h"
 
 void set_controls_enabled(RunView* view, bool enable) {
     if (view != nullptr)

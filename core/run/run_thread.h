@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "core/run/run.h"
-#include "core/run/run_flags.h"
+#include "core/write/run_flags.h"
 
 class RunView;
 

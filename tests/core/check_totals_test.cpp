@@ -1,5 +1,5 @@
 // Tests of adding up a check's runs into bytes intact and lost, files damaged and missing.
-#include "core/run/check_totals.h"
+#include "core/check/check_totals.h"
 
 #include <gtest/gtest.h>
 

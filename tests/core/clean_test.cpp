@@ -23,9 +23,9 @@
 #endif
 
 #include "core/base/text.h"
-#include "core/run/clean.h"
-#include "core/run/file_type.h"
-#include "core/run/names.h"
+#include "core/clean/clean.h"
+#include "core/data/file_type.h"
+#include "core/names/names.h"
 #include "tests/core/links.h"
 #include "tests/core/run_fixtures.h"
 

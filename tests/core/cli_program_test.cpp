@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/base/text.h"
-#include "core/run/file_type.h"
-#include "core/run/names.h"
+#include "core/data/file_type.h"
+#include "core/names/names.h"
 #include "tests/core/cli_process.h"
 #include "tests/core/json_reader.h"
 #include "tests/core/run_fixtures.h"

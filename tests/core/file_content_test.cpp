@@ -1,6 +1,6 @@
 // Tests of what a run's files hold: what fill makes, check takes as right and finds the first wrong
 // byte of, for every type and shape, from any chunk on; and the generator's place from file to file.
-#include "core/run/file_content.h"
+#include "core/data/file_content.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Tests of judged runs held packed: every field comes back as it went in, in order, and the bytes
 // held stay within their most.
-#include "core/run/held_checks.h"
+#include "core/check/held_checks.h"
 
 #include <gtest/gtest.h>
 

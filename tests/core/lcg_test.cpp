@@ -1,6 +1,6 @@
 // Tests of the generator fill (the fast paths against the one-step reference) and of the check
 // that finds where data stops following the generator.
-#include "core/run/lcg.h"
+#include "core/data/lcg.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Tests of the progress report and its duration and size texts.
-#include "core/run/progress.h"
+#include "core/write/progress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Tests of random data: the generators against published outputs, the fast paths against the
 // reference, the layout that stored files rely on, and the tag that carries the seed.
-#include "core/run/random.h"
+#include "core/data/random.h"
 
 #include <gtest/gtest.h>
 

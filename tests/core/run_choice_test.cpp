@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/base/text.h"
+#include "core/data/file_type.h"
 #include "core/lang/catalogue.h"
-#include "core/run/file_type.h"
 #include "tests/core/shared_state.h"
 
 namespace {

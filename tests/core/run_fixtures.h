@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/run/file_system.h"
-#include "core/run/run_view.h"
+#include "core/fs/file_system.h"
+#include "core/write/run_view.h"
 
 // The platform's file system, open to tests that override a step and pass on to it.
 class PlatformFileSystem : public FileSystem {

@@ -26,7 +26,7 @@
 #include "core/base/text.h"
 #include "core/lang/catalogue.h"
 #include "core/lang/text_ids.h"
-#include "core/run/names.h"
+#include "core/names/names.h"
 #include "core/run/run.h"
 #include "tests/core/run_fixtures.h"
 #include "tests/core/shared_state.h"

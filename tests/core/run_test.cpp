@@ -22,13 +22,13 @@
 #endif
 
 #include "core/base/text.h"
+#include "core/data/lcg.h"
+#include "core/data/random.h"
+#include "core/data/shaped.h"
+#include "core/fs/reveal.h"
 #include "core/lang/catalogue.h"
 #include "core/lang/text_ids.h"
-#include "core/run/lcg.h"
-#include "core/run/names.h"
-#include "core/run/random.h"
-#include "core/run/reveal.h"
-#include "core/run/shaped.h"
+#include "core/names/names.h"
 #include "tests/core/links.h"
 #include "tests/core/run_fixtures.h"
 #include "tests/core/shared_state.h"

@@ -1,7 +1,7 @@
 // Tests of shaped random data: the block against its reference and the layout compressors see,
 // the placement of the copies (exact for every prefix of a run), and one file's share of a run,
 // counted the way a dedupe engine counts: by the contents of each 4 KB block.
-#include "core/run/shaped.h"
+#include "core/data/shaped.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/run/random.h"
+#include "core/data/random.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Tests of where the files of a range run lie: the sums below each file against the plain sums,
 // file by file, around the blocks and steps the layout keeps, near the highest number a run has,
 // from several threads at once, and a cancel while they are made.
-#include "core/run/size_layout.h"
+#include "core/data/size_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Tests of sizes over a range: the draw, the marks in names, where the data of files of differing
 // sizes lies along the run, and runs of them written by one job, several and shards, checked, and
 // damaged.
-#include "core/run/size_range.h"
+#include "core/data/size_range.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "core/base/text.h"
-#include "core/run/file_content.h"
-#include "core/run/file_reader.h"
-#include "core/run/lcg.h"
-#include "core/run/names.h"
-#include "core/run/random.h"
+#include "core/check/verify.h"
+#include "core/data/file_content.h"
+#include "core/data/lcg.h"
+#include "core/data/random.h"
+#include "core/fs/file_reader.h"
+#include "core/names/names.h"
 #include "core/run/run.h"
-#include "core/run/run_flags.h"
-#include "core/run/verify.h"
+#include "core/write/run_flags.h"
 #include "tests/core/run_fixtures.h"
 
 namespace {

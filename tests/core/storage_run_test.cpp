@@ -20,13 +20,13 @@
 
 #include "cli/verify_report.h"
 #include "core/base/text.h"
+#include "core/check/check_totals.h"
+#include "core/check/verify.h"
+#include "core/data/file_content.h"
+#include "core/data/random.h"
+#include "core/fs/file_reader.h"
 #include "core/lang/catalogue.h"
-#include "core/run/check_totals.h"
-#include "core/run/file_content.h"
-#include "core/run/file_reader.h"
-#include "core/run/names.h"
-#include "core/run/random.h"
-#include "core/run/verify.h"
+#include "core/names/names.h"
 #include "tests/core/run_fixtures.h"
 
 namespace {

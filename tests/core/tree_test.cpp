@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "core/base/text.h"
-#include "core/run/clean.h"
-#include "core/run/file_reader.h"
-#include "core/run/names.h"
+#include "core/check/verify.h"
+#include "core/clean/clean.h"
+#include "core/fs/file_reader.h"
+#include "core/names/names.h"
 #include "core/run/run.h"
 #include "core/run/run_thread.h"
-#include "core/run/verify.h"
 #include "tests/core/links.h"
 #include "tests/core/run_fixtures.h"
 

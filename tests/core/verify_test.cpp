@@ -1,5 +1,5 @@
 // Tests of the check of a folder: runs made by the generation run, then damaged on purpose.
-#include "core/run/verify.h"
+#include "core/check/verify.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +25,13 @@
 
 #include "cli/verify_report.h"
 #include "core/base/text.h"
-#include "core/run/file_reader.h"
-#include "core/run/names.h"
-#include "core/run/random.h"
+#include "core/data/random.h"
+#include "core/data/shaped.h"
+#include "core/data/size_range.h"
+#include "core/fs/file_reader.h"
+#include "core/names/names.h"
 #include "core/run/run.h"
 #include "core/run/run_thread.h"
-#include "core/run/shaped.h"
-#include "core/run/size_range.h"
 #include "tests/core/run_fixtures.h"
 
 #ifdef __linux__

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/run/names.h"
+#include "core/names/names.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::u16string name;

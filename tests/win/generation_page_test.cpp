@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "core/run/file_reader.h"
-#include "core/run/verify.h"
+#include "core/check/verify.h"
+#include "core/fs/file_reader.h"
 #include "res/resource.h"
 #include "tests/win/program_driver.h"
 #include "tests/win/run_files.h"

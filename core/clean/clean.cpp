@@ -1,0 +1,709 @@
+// Removing the runs of a folder, batch by batch of runs: first which runs are there and where
+// their trees lie, then their files, entry by entry through each folder's handle.
+#include "core/clean/clean.h"
+
+#include <algorithm>
+#include <compare>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "core/base/text.h"
+#include "core/data/tag.h"
+#include "core/fs/file_system.h"
+
+namespace {
+
+// A listing that removes as it goes may, by the letter of POSIX, miss entries that were there
+// all along; the folder is listed again while a listing removed something, a few times at most so
+// that a run still writing into the folder cannot keep the clean going.
+constexpr int kMostListings = 4;
+// The run files of one folder that would not go, remembered so that a listing again counts each
+// once; past this many the folder is not listed again.
+constexpr size_t kMostRemembered = 4096;
+
+// A run in a few bytes, ordered as the rows are: type, tag, width and fill mark, then the shape,
+// the files per folder and the range of sizes.
+struct RunId {
+    uint64_t name = 0; // type << 56 | tag << 5 | width << 1 | fill (a tag is below 2^51)
+    int32_t compress = 0;
+    int32_t dedupe = 0;
+    int32_t unit = 0;
+    int64_t per_folder = 0;
+    uint64_t low_kb = 0;
+    uint64_t high_kb = 0;
+    SizeSpread spread = SizeSpread::log;
+
+    int32_t width() const { return static_cast<int32_t>(name >> 1 & 15); }
+    auto operator<=>(const RunId&) const = default;
+};
+
+RunId id_of(const RunFileName& file) {
+    const RunMarks& marks = file.marks;
+    RunId id;
+    id.name = static_cast<uint64_t>(file.files_type) << 56 | tag_number(file.tag).value_or(0) << 5 |
+              static_cast<uint64_t>(file.width) << 1 | static_cast<uint64_t>(marks.fill);
+    id.compress = marks.shape.compress;
+    id.dedupe = marks.shape.dedupe;
+    id.unit = marks.shape.unit;
+    id.per_folder = marks.per_folder;
+    id.low_kb = marks.sizes.low_kb;
+    id.high_kb = marks.sizes.high_kb;
+    id.spread = marks.sizes.spread;
+    return id;
+}
+
+// What a batch counts of one run.
+struct Tally {
+    uint64_t files = 0;
+    uint64_t partial = 0;
+    uint64_t bytes = 0;
+    uint64_t failed = 0;
+    int64_t first = 0;
+    int64_t last = 0;
+    uint32_t levels = 0; // bit d: files of the run lie d levels down, where the run puts them
+};
+
+CleanedRun row_of(const RunId& id, const Tally& tally) {
+    CleanedRun run;
+    run.files_type = static_cast<int32_t>(id.name >> 56);
+    run.marks = RunMarks(DataShape{id.compress, id.dedupe, id.unit}, id.per_folder, (id.name & 1) != 0,
+                         SizeRange{id.low_kb, id.high_kb, id.spread});
+    run.tag = tag_text(id.name >> 5 & ((uint64_t{1} << 51) - 1));
+    run.width = id.width();
+    run.files = tally.files;
+    run.partial = tally.partial;
+    run.bytes = tally.bytes;
+    run.first = tally.first;
+    run.last = tally.last;
+    run.failed = tally.failed;
+    return run;
+}
+
+// Where a walk is: the numbered folders from the cleaned one down, whose names all have one width.
+struct FolderPath {
+    int width = 0;                // digits of the folders' names; 0 at the top
+    std::vector<int64_t> folders; // their numbers
+    std::u16string text;          // "001/017/": how files and failures below are named
+
+    int depth() const { return static_cast<int>(folders.size()); }
+};
+
+// One level down the path for as long as it lives: the folder `code` names.
+class Step {
+public:
+    Step(FolderPath& path, uint64_t code, char16_t separator);
+    ~Step() {
+        path_.text.resize(text_size_);
+        path_.folders.pop_back();
+        path_.width = width_;
+    }
+    Step(const Step&) = delete;
+    Step& operator=(const Step&) = delete;
+
+private:
+    FolderPath& path_;
+    int width_;
+    size_t text_size_;
+};
+
+// A numbered folder's name in a number: its value and its width.
+uint64_t folder_code(int64_t value, int width) {
+    return static_cast<uint64_t>(value) << 4 | static_cast<uint64_t>(width);
+}
+int code_width(uint64_t code) { return static_cast<int>(code & 15); }
+int64_t code_value(uint64_t code) { return static_cast<int64_t>(code >> 4); }
+std::u16string code_name(uint64_t code) {
+    std::u16string name;
+    append_number(name, code_value(code), code_width(code));
+    return name;
+}
+
+Step::Step(FolderPath& path, uint64_t code, char16_t separator)
+    : path_(path), width_(path.width), text_size_(path.text.size()) {
+    path.width = code_width(code);
+    path.folders.push_back(code_value(code));
+    append_number(path.text, code_value(code), code_width(code));
+    path.text += separator;
+}
+
+// The folder `name` in the folders `path` as a folder of some tree: digits of the width the path's
+// folders have, within the levels a tree of that width can have. None for any other name.
+std::optional<uint64_t> tree_code(const FolderPath& path, std::u16string_view name) {
+    if (!tree_folder_name(name))
+        return std::nullopt;
+    const int width = static_cast<int>(name.size());
+    if ((path.width != 0 && width != path.width) || path.depth() + 1 > most_tree_levels(width))
+        return std::nullopt;
+    int64_t value = 0;
+    for (const char16_t digit : name)
+        value = value * 10 + (digit - u'0');
+    return folder_code(value, width);
+}
+
+// The levels a tree run's files may lie at: those of the counts its numbers' width stands for
+// that make a tree and reach the file's number. An empty range (low above high) when there are none.
+std::pair<int, int> file_levels(int64_t per_folder, int32_t width, int64_t number) {
+    const int64_t fewest = std::max({fewest_files_of_width(width), number, per_folder + 1});
+    const int64_t most = most_files_of_width(width);
+    if (fewest > most)
+        return {1, 0};
+    return {tree_depth(fewest, per_folder), tree_depth(most, per_folder)};
+}
+
+// Whether a run file found in the folders `path` lies where its run puts it: any run file in the
+// cleaned folder itself, below it only a tree run's, in the folders its number leads to, at a
+// level its count can have.
+bool in_place(const RunFileName& file, const FolderPath& path) {
+    if (path.folders.empty())
+        return true;
+    const int64_t per_folder = file.marks.per_folder;
+    if (per_folder < 2 || folder_width(per_folder) != path.width)
+        return false;
+    const int depth = path.depth();
+    const auto [low, high] = file_levels(per_folder, file.width, file.number);
+    if (depth < low || depth > high)
+        return false;
+    for (int level = 0; level < depth; ++level)
+        if (path.folders[static_cast<size_t>(level)] != tree_folder(file.number, per_folder, depth, level))
+            return false;
+    return true;
+}
+
+// The lowest number of a file in the folders `folders` of a tree `depth` levels deep; past
+// kMostFiles when there is none that low.
+int64_t lowest_number(const std::vector<int64_t>& folders, int64_t per_folder, int depth) {
+    int64_t folder = 0; // among the last level's folders
+    for (int level = 0; level < depth; ++level) {
+        if (folder > kMostFiles / per_folder)
+            return kMostFiles + 1;
+        folder = folder * per_folder + (static_cast<size_t>(level) < folders.size() ? folders[level] : 0);
+    }
+    return folder > kMostFiles / per_folder ? kMostFiles + 1 : folder * per_folder + 1;
+}
+
+// The trees of the runs found so far: for each number of files per folder, the levels their
+// files were found at and the highest number their numbers' widths allow. Past kMostShapes of
+// them, those of one width of folder names are kept together, which may lead into a few folders
+// more, never into fewer.
+class TreeShapes {
+public:
+    void add(int64_t per_folder, uint32_t levels, int64_t most) {
+        Shape* shape = nullptr;
+        if (const auto at = exact_.find(per_folder); at != exact_.end())
+            shape = &at->second;
+        else if (exact_.size() < kMostShapes)
+            shape = &exact_[per_folder];
+        else
+            shape = &merged_[static_cast<size_t>(folder_width(per_folder))];
+        shape->levels |= levels & ~uint32_t{1}; // files in the cleaned folder lead nowhere
+        shape->most = std::max(shape->most, most);
+        shape->fewest_per_folder =
+            shape->fewest_per_folder == 0 ? per_folder : std::min(shape->fewest_per_folder, per_folder);
+        shape->most_per_folder = std::max(shape->most_per_folder, per_folder);
+    }
+
+    // Whether a file of a run found may lie in the folders `path` (the last one about to be
+    // entered): a tree has folders of that width and numbers there, and files at that level or
+    // below.
+    bool leads_to(const FolderPath& path) const {
+        const int64_t highest = *std::max_element(path.folders.begin(), path.folders.end());
+        // The files per folder that give names of the path's width: 2-10, 11-100, 101-1000, ...
+        int64_t widest = 10;
+        for (int digits = 1; digits < path.width; ++digits)
+            widest *= 10;
+        const int64_t narrowest = path.width == 1 ? 2 : widest / 10 + 1;
+        for (auto at = exact_.lower_bound(std::max(highest + 1, narrowest));
+             at != exact_.end() && at->first <= widest; ++at)
+            if (holds(at->second, path, at->first))
+                return true;
+        const Shape& merged = merged_[static_cast<size_t>(path.width)];
+        // The fewest files per folder that hold the path's numbers put its files lowest.
+        return merged.most_per_folder > highest &&
+               holds(merged, path, std::max(merged.fewest_per_folder, highest + 1));
+    }
+
+private:
+    static constexpr size_t kMostShapes = 4096;
+
+    struct Shape {
+        uint32_t levels = 0;
+        int64_t most = 0;
+        int64_t fewest_per_folder = 0;
+        int64_t most_per_folder = 0;
+    };
+
+    static bool holds(const Shape& shape, const FolderPath& path, int64_t per_folder) {
+        for (int depth = path.depth(); depth < 32; ++depth)
+            if ((shape.levels >> depth & 1) != 0 &&
+                lowest_number(path.folders, per_folder, depth) <= shape.most)
+                return true;
+        return false;
+    }
+
+    std::map<int64_t, Shape> exact_;
+    Shape merged_[11]; // by the width of the folders' names
+};
+
+// The runs of one batch: at most `most` of them, the lowest past those of the batches before.
+class Batch {
+public:
+    Batch(std::optional<RunId> after, size_t most) : after_(after), most_(most), last_(runs_.end()) {}
+
+    // A file of run `id` found `depth` levels down, where the run puts it.
+    void found(const RunId& id, int depth) {
+        if (after_ && id <= *after_)
+            return;
+        auto at = last_ != runs_.end() && last_->first == id ? last_ : runs_.find(id);
+        if (at == runs_.end()) {
+            if (runs_.size() >= most_) {
+                more_ = true;
+                const auto highest = std::prev(runs_.end());
+                if (!(id < highest->first))
+                    return;
+                runs_.erase(highest);
+            }
+            at = runs_.emplace(id, Tally{}).first;
+        }
+        at->second.levels |= uint32_t{1} << depth;
+        last_ = at;
+    }
+
+    // Once the runs are found: where their trees lie.
+    void settle(TreeShapes& shapes) const {
+        for (const auto& [id, tally] : runs_)
+            if (id.per_folder >= 2)
+                shapes.add(id.per_folder, tally.levels, most_files_of_width(id.width()));
+    }
+
+    enum class Place {
+        earlier, // a run of a batch before
+        here,
+        later,  // a run a batch after takes
+        unknown // a run that came since the batch's runs were found
+    };
+    Place place_of(const RunId& id) const {
+        if (after_ && id <= *after_)
+            return Place::earlier;
+        if (runs_.count(id) != 0)
+            return Place::here;
+        return more_ && id > std::prev(runs_.end())->first ? Place::later : Place::unknown;
+    }
+
+    Tally& tally(const RunId& id) {
+        if (last_ == runs_.end() || last_->first != id)
+            last_ = runs_.find(id);
+        return last_->second;
+    }
+
+    // More runs are past this batch's.
+    bool more() const { return more_; }
+    const std::map<RunId, Tally>& runs() const { return runs_; }
+    std::optional<RunId> highest() const {
+        return runs_.empty() ? std::nullopt : std::optional<RunId>(std::prev(runs_.end())->first);
+    }
+
+private:
+    std::optional<RunId> after_;
+    size_t most_;
+    std::map<RunId, Tally> runs_;
+    // The run of the last file: the files of a run mostly come one after another.
+    std::map<RunId, Tally>::iterator last_;
+    bool more_ = false;
+};
+
+// What became of a folder's entries in one batch's walk.
+struct Emptied {
+    bool stays = false;       // something in it stays (for this batch: a later one may take it)
+    bool took = false;        // a file or folder of this batch's runs went from it (or would)
+    bool took_before = false; // a dry run: files of an earlier batch would have gone from it
+};
+
+// What a refusal of a name says is there; `missing` for a status that refuses nothing by its kind.
+FileSystem::Kind refused_as(FileStatus::Kind kind) {
+    switch (kind) {
+    case FileStatus::Kind::link:
+        return FileSystem::Kind::link;
+    case FileStatus::Kind::folder:
+        return FileSystem::Kind::folder;
+    case FileStatus::Kind::pipe:
+    case FileStatus::Kind::not_regular:
+        return FileSystem::Kind::other;
+    default:
+        return FileSystem::Kind::missing;
+    }
+}
+
+class Cleaner {
+public:
+    Cleaner(FileSystem& fs, const CleanOptions& options, CleanFacts& facts, FileSystem::Volume volume)
+        : fs_(fs), options_(options), facts_(facts), volume_(volume) {}
+
+    bool cancelled() const { return options_.cancel != nullptr && options_.cancel->load(); }
+    // The trees of every batch so far: a walk enters the folders of earlier batches' trees too, so
+    // that what stays is counted, and a dry run's folders judged, as one batch would.
+    TreeShapes& shapes() { return shapes_; }
+
+    // Finds the runs of `batch` in a folder and, below it, in the numbered folders a tree may
+    // have. The status of the folder's listing; a folder below that cannot be opened or listed
+    // is passed over (the walk that takes the runs tells of those a run leads to).
+    FileStatus find(FileSystem::Handle folder, FolderPath& path, Batch& batch);
+    // Takes the files of `batch`'s runs out of a folder and, below it, out of the folders its
+    // runs lead to, and on the same walk finds the runs of the `next` batch. The last batch (no
+    // next) counts what stays.
+    Emptied take(FileSystem::Handle folder, FolderPath& path, Batch& batch, Batch* next);
+
+private:
+    // One run file: counted, and removed unless this is a dry run. False when it stays.
+    bool take_file(FileSystem::Handle folder, const FolderPath& path, const std::u16string& name,
+                   const RunFileName& parsed, Tally& tally);
+    // A numbered folder a run leads to: its runs' files taken, then the folder itself when that
+    // left nothing in it and it held some. Adds to `into` what became of it.
+    void take_folder(FileSystem::Handle folder, FolderPath& path, uint64_t code, Batch& batch, Batch* next,
+                     Emptied& into, bool& removed);
+    // A numbered folder no run of the batch leads to: only the next batch's runs are looked for.
+    void find_in(FileSystem::Handle folder, FolderPath& path, uint64_t code, Batch& batch);
+    // Opens a numbered folder, which must lie on the cleaned folder's volume: `elsewhere` (and
+    // nothing open) when it does not.
+    FileStatus open_inner(FileSystem::Handle folder, const std::u16string& name, FileSystem::Handle& inner,
+                          bool& elsewhere);
+    void leave(FileSystem::Kind kind, bool run_name);
+    void fail(const std::u16string& path, const std::string& reason);
+
+    FileSystem& fs_;
+    const CleanOptions& options_;
+    CleanFacts& facts_;
+    const FileSystem::Volume volume_;
+    TreeShapes shapes_;
+};
+
+FileStatus Cleaner::open_inner(FileSystem::Handle folder, const std::u16string& name,
+                               FileSystem::Handle& inner, bool& elsewhere) {
+    elsewhere = false;
+    FileSystem::Handle opened = FileSystem::kNoHandle;
+    if (const FileStatus status = fs_.open_subfolder(folder, name, opened); !status.ok())
+        return status;
+    FileSystem::Volume volume;
+    const FileStatus status = fs_.volume_of(opened, volume);
+    if (status.ok() && volume == volume_) {
+        inner = opened;
+        return {};
+    }
+    fs_.close_folder(opened);
+    elsewhere = status.ok();
+    return status.ok() ? FileStatus{FileStatus::Kind::failed, "it is on another file system"} : status;
+}
+
+FileStatus Cleaner::find(FileSystem::Handle folder, FolderPath& path, Batch& batch) {
+    std::vector<uint64_t> inner;
+    const FileStatus listed = fs_.list(folder, [&](std::u16string_view entry, FileSystem::Kind kind) {
+        if (cancelled())
+            return;
+        if (kind == FileSystem::Kind::folder) {
+            if (const std::optional<uint64_t> code = tree_code(path, entry))
+                inner.push_back(*code);
+            return;
+        }
+        if (kind != FileSystem::Kind::file || entry.empty())
+            return;
+        if (const std::optional<RunFileName> parsed = parse_run_file_name(entry);
+            parsed && in_place(*parsed, path))
+            batch.found(id_of(*parsed), path.depth());
+    });
+    if (!listed.ok())
+        return listed;
+    for (const uint64_t code : inner) {
+        if (cancelled())
+            break;
+        find_in(folder, path, code, batch);
+    }
+    return {};
+}
+
+void Cleaner::find_in(FileSystem::Handle folder, FolderPath& path, uint64_t code, Batch& batch) {
+    FileSystem::Handle inner = FileSystem::kNoHandle;
+    bool elsewhere = false;
+    if (!open_inner(folder, code_name(code), inner, elsewhere).ok())
+        return;
+    const Step step(path, code, fs_.separator());
+    find(inner, path, batch);
+    fs_.close_folder(inner);
+}
+
+bool Cleaner::take_file(FileSystem::Handle folder, const FolderPath& path, const std::u16string& name,
+                        const RunFileName& parsed, Tally& tally) {
+    uint64_t size = 0;
+    const FileStatus status =
+        options_.dry_run ? fs_.file_size(folder, name, size) : fs_.remove_sized(folder, name, size);
+    if (!status.ok()) {
+        // No longer a regular file (or, where the listing could not tell, never one): it stays, and
+        // counts for no run. Otherwise gone since the listing, with nothing left to take, or a file
+        // the system would not remove.
+        const FileSystem::Kind now = refused_as(status.kind);
+        if (now != FileSystem::Kind::missing) {
+            leave(now, true);
+            return false;
+        }
+        if (fs_.probe(folder, name) == FileSystem::Kind::missing)
+            return true;
+        ++tally.failed;
+        ++facts_.failed;
+        fail(path.text + name, status.message);
+        return false;
+    }
+    if (tally.files == 0 || parsed.number < tally.first)
+        tally.first = parsed.number;
+    if (tally.files == 0 || parsed.number > tally.last)
+        tally.last = parsed.number;
+    ++tally.files;
+    tally.bytes += size;
+    ++facts_.files;
+    facts_.bytes += size;
+    if (parsed.partial) {
+        ++tally.partial;
+        ++facts_.partial;
+    }
+    if (options_.each_file)
+        options_.each_file(path.text + name, size);
+    return true;
+}
+
+void Cleaner::leave(FileSystem::Kind kind, bool run_name) {
+    LeftAlone& left = facts_.left;
+    switch (kind) {
+    case FileSystem::Kind::file:
+        ++left.files;
+        break;
+    case FileSystem::Kind::link:
+        ++left.links;
+        break;
+    case FileSystem::Kind::folder:
+        ++left.folders;
+        break;
+    default:
+        ++left.other;
+        break;
+    }
+    left.run_names += run_name;
+}
+
+void Cleaner::fail(const std::u16string& path, const std::string& reason) {
+    if (!facts_.failure.empty())
+        return;
+    std::u16string shown = path;
+    if (!shown.empty() && shown.back() == fs_.separator())
+        shown.pop_back();
+    facts_.failure = to_utf8(shown) + ": " + (reason.empty() ? "unknown error" : reason);
+}
+
+void Cleaner::take_folder(FileSystem::Handle folder, FolderPath& path, uint64_t code, Batch& batch,
+                          Batch* next, Emptied& into, bool& removed) {
+    const bool count_left = next == nullptr;
+    const std::u16string name = code_name(code);
+    FileSystem::Handle inner = FileSystem::kNoHandle;
+    bool elsewhere = false;
+    if (const FileStatus opened = open_inner(folder, name, inner, elsewhere); !opened.ok()) {
+        into.stays = true;
+        if (elsewhere || opened.kind == FileStatus::Kind::link ||
+            opened.kind == FileStatus::Kind::not_regular) {
+            // A link in its place since the listing, another file system, or no folder any more.
+            if (count_left)
+                leave(opened.kind == FileStatus::Kind::link ? FileSystem::Kind::link
+                                                            : FileSystem::Kind::folder,
+                      false);
+        } else {
+            // Every walk after it comes here again: the last one counts it.
+            facts_.failed_folders += count_left;
+            fail(path.text + name, opened.message);
+        }
+        return;
+    }
+    Emptied emptied;
+    {
+        const Step step(path, code, fs_.separator());
+        emptied = take(inner, path, batch, next);
+    }
+    fs_.close_folder(inner);
+
+    if (!emptied.stays && emptied.took) {
+        // Without a dry run the system has the last word: a folder that still holds anything stays.
+        if (!options_.dry_run) {
+            if (const FileStatus gone = fs_.remove_folder(folder, name); !gone.ok()) {
+                into.stays = true;
+                ++facts_.failed_folders;
+                fail(path.text + name, gone.message);
+                return;
+            }
+            removed = true;
+        }
+        ++facts_.folders;
+        into.took = true;
+    } else if (!emptied.stays && emptied.took_before) {
+        into.took_before = true;
+    } else {
+        // Something stays in it, or it never held a file of a run: it stays as it is.
+        into.stays = true;
+        if (count_left)
+            leave(FileSystem::Kind::folder, false);
+    }
+}
+
+Emptied Cleaner::take(FileSystem::Handle folder, FolderPath& path, Batch& batch, Batch* next) {
+    const bool count_left = next == nullptr;
+    Emptied result;
+    std::set<std::u16string> failing; // run files that would not go: counted once
+    std::vector<uint64_t> entered;    // the folders walked, in order
+    bool again = true;
+    for (int listing = 0; listing < kMostListings && again && !cancelled(); ++listing) {
+        bool removed = false;
+        std::vector<uint64_t> inner;  // folders the batch's runs lead to
+        std::vector<uint64_t> others; // folders only the next batch's runs may lie in
+        std::u16string name;
+        // What stays in it and is no run's is counted once, on the first listing.
+        const bool counting = count_left && listing == 0;
+        const FileStatus listed = fs_.list(folder, [&](std::u16string_view entry, FileSystem::Kind kind) {
+            if (cancelled())
+                return;
+            if (kind == FileSystem::Kind::folder) {
+                if (const std::optional<uint64_t> code = tree_code(path, entry)) {
+                    path.folders.push_back(code_value(*code));
+                    const int width = path.width;
+                    path.width = code_width(*code);
+                    const bool leads = shapes_.leads_to(path);
+                    path.width = width;
+                    path.folders.pop_back();
+                    if (!std::binary_search(entered.begin(), entered.end(), *code)) {
+                        if (leads)
+                            inner.push_back(*code);
+                        else if (next != nullptr)
+                            others.push_back(*code);
+                    }
+                    if (leads)
+                        return;
+                }
+            }
+            const std::optional<RunFileName> parsed =
+                entry.empty() ? std::nullopt : parse_run_file_name(entry);
+            if (kind != FileSystem::Kind::file || !parsed || !in_place(*parsed, path)) {
+                // Not a run's: it stays as it is.
+                result.stays = true;
+                if (counting)
+                    leave(kind, parsed.has_value());
+                return;
+            }
+            const RunId id = id_of(*parsed);
+            if (next != nullptr)
+                next->found(id, path.depth());
+            switch (batch.place_of(id)) {
+            case Batch::Place::earlier:
+                // Taken by a batch before: with a dry run it would be gone; otherwise it would not go.
+                (options_.dry_run ? result.took_before : result.stays) = true;
+                return;
+            case Batch::Place::later:
+                result.stays = true;
+                return;
+            case Batch::Place::unknown:
+                result.stays = true;
+                if (counting)
+                    leave(kind, true);
+                return;
+            case Batch::Place::here:
+                break;
+            }
+            name.assign(entry);
+            if (failing.count(name) != 0) {
+                result.stays = true;
+                return;
+            }
+            if (take_file(folder, path, name, *parsed, batch.tally(id))) {
+                removed = true;
+                result.took = true;
+            } else {
+                result.stays = true;
+                if (failing.size() < kMostRemembered)
+                    failing.insert(name);
+                else
+                    again = false;
+            }
+        });
+        if (!listed.ok()) {
+            result.stays = true;
+            const std::string reason =
+                listed.message.empty() ? "the folder could not be listed" : listed.message;
+            if (path.folders.empty()) {
+                facts_.error = reason;
+            } else {
+                facts_.failed_folders += count_left;
+                fail(path.text, reason);
+            }
+            return result;
+        }
+        // The folders after the listing, so that no listing is open while another one runs.
+        for (const uint64_t code : inner) {
+            if (cancelled())
+                break;
+            take_folder(folder, path, code, batch, next, result, removed);
+        }
+        for (const uint64_t code : others) {
+            if (cancelled())
+                break;
+            find_in(folder, path, code, *next);
+        }
+        entered.insert(entered.end(), inner.begin(), inner.end());
+        entered.insert(entered.end(), others.begin(), others.end());
+        std::sort(entered.begin(), entered.end());
+        if (options_.dry_run || !removed)
+            break;
+    }
+    if (cancelled())
+        result.stays = true;
+    return result;
+}
+
+} // namespace
+
+CleanFacts clean_folder(FileSystem& fs, const std::u16string& folder, const CleanOptions& options) {
+    CleanFacts facts;
+    FileSystem::Handle top = FileSystem::kNoHandle;
+    if (const FileStatus opened = fs.open_existing_folder(folder, top); !opened.ok()) {
+        facts.error = opened.message.empty() ? "the folder could not be opened" : opened.message;
+        return facts;
+    }
+    FileSystem::Volume volume;
+    if (const FileStatus known = fs.volume_of(top, volume); !known.ok()) {
+        fs.close_folder(top);
+        facts.error = known.message.empty() ? "the folder's file system could not be told" : known.message;
+        return facts;
+    }
+    Cleaner cleaner(fs, options, facts, volume);
+    // A walk finds the first batch's runs; each walk after it takes one batch's runs and finds the
+    // next batch's, the lowest runs past them. The last batch counts what stays.
+    const size_t most = std::max<size_t>(options.batch_runs, 1);
+    auto batch = std::make_unique<Batch>(std::nullopt, most);
+    FolderPath path;
+    if (const FileStatus found = cleaner.find(top, path, *batch); !found.ok())
+        facts.error = found.message.empty() ? "the folder could not be listed" : found.message;
+    while (facts.error.empty() && !cleaner.cancelled()) {
+        batch->settle(cleaner.shapes());
+        std::unique_ptr<Batch> next =
+            batch->more() ? std::make_unique<Batch>(batch->highest(), most) : nullptr;
+        cleaner.take(top, path, *batch, next.get());
+        for (const auto& [id, tally] : batch->runs()) {
+            if (tally.files == 0 && tally.failed == 0)
+                continue;
+            ++facts.run_count;
+            if (options.each_run)
+                options.each_run(row_of(id, tally));
+            else
+                facts.runs.push_back(row_of(id, tally));
+        }
+        if (next == nullptr)
+            break;
+        batch = std::move(next);
+    }
+    fs.close_folder(top);
+    facts.cancelled = cleaner.cancelled();
+    return facts;
+}
