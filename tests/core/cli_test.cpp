@@ -961,11 +961,23 @@ void expect_shards_and_jobs_make_the_whole_run(const std::string& data) {
     EXPECT_EQ(code, 0) << output;
 }
 
-TEST(CliProgram, FourShardsAsParallelProcessesMakeTheWholeRun) {
-    // Shaped data places its copies across files: shards and jobs must place them alike.
-    for (const char* data : {"--type 0", "--type 1", "--type 2", "--compress 40 --dedupe 30"})
-        expect_shards_and_jobs_make_the_whole_run(data);
+// Every type of data, and shaped data, which places its copies across files: shards and jobs must
+// place them alike. One test per kind of data, so each stays short under the sanitizers.
+class CliShards : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CliShards, FourShardsAsParallelProcessesMakeTheWholeRun) {
+    expect_shards_and_jobs_make_the_whole_run(GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(CliProgram, CliShards,
+                         ::testing::Values("--type 0", "--type 1", "--type 2", "--compress 40 --dedupe 30"),
+                         [](const auto& row) {
+                             std::string name;
+                             for (const char c : std::string(row.param))
+                                 if (std::isalnum(static_cast<unsigned char>(c)))
+                                     name += c;
+                             return name;
+                         });
 
 TEST(CliProgram, ShardsAndJobsPlaceCopiesOfWholeFilesAlike) {
     // A copy's source is mostly in another shard (larger units are covered by the storage tests).

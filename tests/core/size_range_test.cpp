@@ -533,44 +533,52 @@ TEST_F(RangeRun, FilesHaveTheirOwnSizesTheRunsBytesAndAreIntact) {
     }
 }
 
-TEST_F(RangeRun, JobsAndShardsWriteTheBytesOfOneJob) {
-    for (const RangeCase& c : kRangeCases) {
-        if (c.type == kZeros)
-            continue;
-        SCOPED_TRACE(c.what);
-        ScratchFolder one;
-        write(one.path(), c.type, c.shape, c.sizes);
-        const auto expected = folder_bytes(one.path());
-        ASSERT_EQ(expected.size(), static_cast<size_t>(kCount));
+// One test per case (zeros have nothing to place), so each stays short under the sanitizers.
+class RangeRunOfCase : public RangeRun, public ::testing::WithParamInterface<size_t> {};
 
-        ScratchFolder jobs;
-        RunOptions several;
-        several.jobs = 3;
-        write(jobs.path(), c.type, c.shape, c.sizes, several);
-        EXPECT_TRUE(folder_bytes(jobs.path()) == expected) << "3 jobs";
+TEST_P(RangeRunOfCase, JobsAndShardsWriteTheBytesOfOneJob) {
+    const RangeCase& c = kRangeCases[GetParam()];
+    SCOPED_TRACE(c.what);
+    ScratchFolder one;
+    write(one.path(), c.type, c.shape, c.sizes);
+    const auto expected = folder_bytes(one.path());
+    ASSERT_EQ(expected.size(), static_cast<size_t>(kCount));
 
-        ScratchFolder shards;
-        for (const auto& [first, last] : {std::pair{41, 70}, std::pair{1, 40}}) {
-            RunOptions shard;
-            shard.first = first;
-            shard.last = last;
-            shard.jobs = 2;
-            write(shards.path(), c.type, c.shape, c.sizes, shard);
-        }
-        EXPECT_TRUE(folder_bytes(shards.path()) == expected) << "two shards";
-        // A shard is checked as a shard.
-        VerifyOptions scope;
-        scope.scope.first = 41;
-        scope.scope.last = 70;
-        ScratchFolder half;
-        RunOptions upper;
-        upper.first = 41;
-        write(half.path(), c.type, c.shape, c.sizes, upper);
-        const FolderCheck found = verify_folder(from_utf8(half.path().string()), *reader_, scope);
-        ASSERT_EQ(found.runs.size(), 1u);
-        EXPECT_TRUE(found.runs[0].intact());
+    ScratchFolder jobs;
+    RunOptions several;
+    several.jobs = 3;
+    write(jobs.path(), c.type, c.shape, c.sizes, several);
+    EXPECT_TRUE(folder_bytes(jobs.path()) == expected) << "3 jobs";
+
+    ScratchFolder shards;
+    for (const auto& [first, last] : {std::pair{41, 70}, std::pair{1, 40}}) {
+        RunOptions shard;
+        shard.first = first;
+        shard.last = last;
+        shard.jobs = 2;
+        write(shards.path(), c.type, c.shape, c.sizes, shard);
     }
+    EXPECT_TRUE(folder_bytes(shards.path()) == expected) << "two shards";
+    // A shard is checked as a shard.
+    VerifyOptions scope;
+    scope.scope.first = 41;
+    scope.scope.last = 70;
+    ScratchFolder half;
+    RunOptions upper;
+    upper.first = 41;
+    write(half.path(), c.type, c.shape, c.sizes, upper);
+    const FolderCheck found = verify_folder(from_utf8(half.path().string()), *reader_, scope);
+    ASSERT_EQ(found.runs.size(), 1u);
+    EXPECT_TRUE(found.runs[0].intact());
 }
+
+INSTANTIATE_TEST_SUITE_P(RangeRun, RangeRunOfCase, ::testing::ValuesIn([] {
+                             std::vector<size_t> cases;
+                             for (size_t i = 0; i < std::size(kRangeCases); ++i)
+                                 if (kRangeCases[i].type != kZeros)
+                                     cases.push_back(i);
+                             return cases;
+                         }()));
 
 // In a folder tree each file lies in its folder at its own size; the check walks the tree.
 TEST_F(RangeRun, ATreeOfFilesOfTheirOwnSizesChecksIntact) {

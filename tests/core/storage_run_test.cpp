@@ -152,13 +152,23 @@ protected:
     int references_ = 0;
 };
 
-TEST_F(StorageRun, JobsShardsAndDirectIoWriteTheBytesOfOnePlainRun) {
-    // Empty files; 5 KB: one direct block whose tail is cut back; 1,027 KB: two blocks from two
-    // lanes, the second ending past the alignment.
-    for (const int32_t size_kb : {0, 5, 1027})
-        for (const int32_t type : {0, 1, 2})
-            expect_as_one_job(size_kb, type);
+// Sizes in KB and types of data: empty files; 5 KB: one direct block whose tail is cut back;
+// 1,027 KB: two blocks from two lanes, the second ending past the alignment. One test per pair, so
+// each stays short under the sanitizers.
+class StorageRunOfSize : public StorageRun,
+                         public ::testing::WithParamInterface<std::tuple<int32_t, int32_t>> {};
+
+TEST_P(StorageRunOfSize, JobsShardsAndDirectIoWriteTheBytesOfOnePlainRun) {
+    const auto [size_kb, type] = GetParam();
+    expect_as_one_job(size_kb, type);
 }
+
+INSTANTIATE_TEST_SUITE_P(StorageRun, StorageRunOfSize,
+                         ::testing::Combine(::testing::Values(0, 5, 1027), ::testing::Values(0, 1, 2)),
+                         [](const auto& row) {
+                             return std::to_string(std::get<0>(row.param)) + "KbType" +
+                                    std::to_string(std::get<1>(row.param));
+                         });
 
 TEST_F(StorageRun, CopiesOfLargerUnitsAndWholeFilesAreTheSameWithJobsShardsAndDirectIo) {
     // Copies reach across files: every job, shard and lane must place them as one job does, with
