@@ -140,7 +140,7 @@ TEST(CliUnits, EveryFormMakesFilesOfThatSize) {
         ASSERT_EQ(files.size(), 1u);
         EXPECT_EQ(fs::file_size(files[0]), c.bytes);
     }
-    // Refused as the README refuses them: bad arguments, with their own JSON object.
+    // Refused as the manual (docs/manual.md) refuses them: bad arguments, with their own JSON object.
     for (const char* size :
          {"1.5", "10X", "2T", "3Gi", "10GB", "4kb", "10 G", " 4 ", "4\tK", "+4", "1.", ".5M"}) {
         SCOPED_TRACE(size);

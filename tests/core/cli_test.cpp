@@ -501,14 +501,21 @@ bool has_word(const std::string& text, const std::string& word) {
     return false;
 }
 
-// The manual page, the shell completion and the README are written by hand: each must know every
-// option of the table.
-TEST(CliUsage, ManualCompletionAndReadmeKnowEveryOption) {
-    const std::string manual = read_source("cli/pelmora-cli.1.in");
+// The manual page (made from docs/manual.md), the shell completion and the manual's own words
+// (written by hand, beside the lists that --help puts into it) must each know every option of the
+// table.
+TEST(CliUsage, ManualCompletionAndManualTextKnowEveryOption) {
+    std::ifstream page(PELMORA_MANUAL_PAGE, std::ios::binary);
+    const std::string manual{std::istreambuf_iterator<char>(page), std::istreambuf_iterator<char>()};
     const std::string completion = read_source("cli/pelmora-cli.bash");
-    const std::string readme = read_source("README.md");
+    std::string written = read_source("docs/manual.md");
+    // Only the text written by hand: the lists of --help between their markers are left out.
+    for (size_t begin = written.find("<!-- begin options:"); begin != std::string::npos;
+         begin = written.find("<!-- begin options:", begin))
+        written.erase(begin, written.find("<!-- end options:", begin) - begin + 1);
     ASSERT_FALSE(manual.empty());
     ASSERT_FALSE(completion.empty());
+    ASSERT_FALSE(written.empty());
     for (const CliOption& option : cli_option_table()) {
         const std::string name = option.long_name;
         std::string roff = "\\-\\-";
@@ -516,12 +523,13 @@ TEST(CliUsage, ManualCompletionAndReadmeKnowEveryOption) {
             roff += c == '-' ? std::string("\\-") : std::string(1, c);
         EXPECT_TRUE(has_word(manual, roff)) << name << " in the manual";
         EXPECT_TRUE(has_word(completion, "--" + name)) << name << " in the completion";
-        EXPECT_NE(readme.find("`--" + name), std::string::npos) << name << " in the README";
+        EXPECT_NE(written.find("`--" + name), std::string::npos) << name << " in docs/manual.md";
         if (option.short_name != 0) {
             const std::string short_name = std::string("-") + option.short_name;
             EXPECT_TRUE(has_word(manual, "\\" + short_name)) << short_name << " in the manual";
             EXPECT_TRUE(has_word(completion, short_name)) << short_name << " in the completion";
-            EXPECT_NE(readme.find("`" + short_name), std::string::npos) << short_name << " in the README";
+            EXPECT_NE(written.find("`" + short_name), std::string::npos)
+                << short_name << " in docs/manual.md";
         }
     }
 }

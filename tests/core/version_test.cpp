@@ -33,7 +33,9 @@ TEST(Version, EveryPlaceThatShowsItAgrees) {
     const std::string readme = read_text("README.md");
     EXPECT_NE(readme.find("`Pelmora-" + short_version + "-win64.zip`"), std::string::npos);
     EXPECT_NE(readme.find("`pelmora-cli_" + short_version + "_amd64.deb`"), std::string::npos);
-    EXPECT_NE(readme.find("`pelmora-cli (Pelmora) " + short_version + "`"), std::string::npos);
+    // --version's first line, as the manual of the command line gives it.
+    EXPECT_NE(read_text("docs/manual.md").find("`pelmora-cli (Pelmora) " + short_version + "`"),
+              std::string::npos);
     EXPECT_NE(read_text("CHANGELOG.md").find("## [" + short_version + "]"), std::string::npos);
 }
 
@@ -60,7 +62,10 @@ TEST(Licence, EveryPlaceThatStatesItAgrees) {
     for (size_t dash = roff_holder.find('-'); dash != std::string::npos;
          dash = roff_holder.find('-', dash + 2))
         roff_holder.replace(dash, 1, "\\(en");
-    EXPECT_NE(read_text("cli/pelmora-cli.1.in").find("Copyright \\(co " + roff_holder), std::string::npos);
+    // The manual page, made from docs/manual.md.
+    std::ifstream page(PELMORA_MANUAL_PAGE, std::ios::binary);
+    const std::string manual{std::istreambuf_iterator<char>(page), std::istreambuf_iterator<char>()};
+    EXPECT_NE(manual.find("Copyright \\(co " + roff_holder), std::string::npos);
 }
 
 } // namespace
