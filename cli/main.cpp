@@ -276,9 +276,9 @@ int run_program(int argc, char** argv) {
         print_version();
         return kDone;
     }
-    if (options.verify)
+    if (options.command == Command::verify)
         return verify(options);
-    if (options.clean)
+    if (options.command == Command::clean)
         return clean(options);
     if (!unpack_catalogue()) {
         const std::u16string message = u"the built-in texts could not be unpacked";

@@ -15,9 +15,12 @@
 
 enum class Overwrite { ask, yes, no };
 
+// What the program does: write a run (no command word), "verify [DIR]": check the runs in the
+// folder, or "clean DIR": remove them.
+enum class Command { run, verify, clean };
+
 struct CliOptions {
-    bool verify = false;  // "verify [DIR]": check the runs in `folder` instead of writing one
-    bool clean = false;   // "clean DIR": remove the runs in `folder`
+    Command command = Command::run;
     bool dry_run = false; // clean: say what would go, remove nothing
     std::u16string folder = u".";
     int64_t count = 1;
@@ -60,20 +63,31 @@ struct CliError {
     std::string message; // what was wrong, naming the option as it was written
 };
 
-// Which command an option belongs to.
-enum CliCommands : unsigned {
-    kRunCommand = 1,
-    kVerifyCommand = 2,
-    kBothCommands = 3, // a run and verify
-    kCleanCommand = 4,
-    kAllCommands = 7,
-};
+// The commands an option goes with; the usage lists the options in these groups, in this order.
+enum class OptionGroup { run, verify, run_and_verify, clean, every };
+
+// Whether an option of `group` goes with `command`.
+constexpr bool goes_with(OptionGroup group, Command command) {
+    switch (group) {
+    case OptionGroup::run:
+        return command == Command::run;
+    case OptionGroup::verify:
+        return command == Command::verify;
+    case OptionGroup::run_and_verify:
+        return command != Command::clean;
+    case OptionGroup::clean:
+        return command == Command::clean;
+    case OptionGroup::every:
+        break;
+    }
+    return true;
+}
 
 struct CliOption {
     char short_name;        // 0: none
     const char* long_name;  // without the "--"
     const char* value_name; // the value's name in the usage; null for an option without a value
-    unsigned commands;      // CliCommands
+    OptionGroup group;      // the commands it goes with
     const char* help;       // one paragraph; the usage wraps it
     // Takes the value (empty for a flag); an error names the option by `spelled`, as it was
     // written.

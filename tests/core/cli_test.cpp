@@ -56,7 +56,7 @@ TEST(CliOptions, AcceptsEveryOption) {
     EXPECT_EQ(defaults.overwrite, Overwrite::ask);
     EXPECT_FALSE(defaults.language.has_value());
     EXPECT_FALSE(defaults.seed.has_value());
-    EXPECT_FALSE(defaults.verify);
+    EXPECT_EQ(defaults.command, Command::run);
 }
 
 TEST(CliOptions, TypeSpellingsSeedAndVerify) {
@@ -115,7 +115,7 @@ TEST(CliOptions, TypeSpellingsSeedAndVerify) {
         const auto parsed = parse_cli_options(c.arguments);
         ASSERT_TRUE(std::holds_alternative<CliOptions>(parsed)) << to_utf8(c.folder);
         const CliOptions& o = std::get<CliOptions>(parsed);
-        EXPECT_TRUE(o.verify);
+        EXPECT_EQ(o.command, Command::verify);
         EXPECT_EQ(o.folder, c.folder);
         EXPECT_EQ(o.help, c.help);
         EXPECT_EQ(o.threads, c.threads);
@@ -141,15 +141,14 @@ TEST(CliOptions, CleanTakesOneFolderAndItsOwnOptions) {
         const auto parsed = parse_cli_options(c.arguments);
         ASSERT_TRUE(std::holds_alternative<CliOptions>(parsed)) << std::get<CliError>(parsed).message;
         const CliOptions& o = std::get<CliOptions>(parsed);
-        EXPECT_TRUE(o.clean);
-        EXPECT_FALSE(o.verify);
+        EXPECT_EQ(o.command, Command::clean);
         EXPECT_EQ(o.folder, c.folder);
         EXPECT_EQ(o.dry_run, c.dry_run);
         EXPECT_EQ(o.json, c.json);
         EXPECT_EQ(o.help, c.help);
     }
     // "clean" is a command only in the first place; a folder of that name is written with -o.
-    EXPECT_FALSE(std::get<CliOptions>(parse_cli_options(words({"-o", "clean"}))).clean);
+    EXPECT_EQ(std::get<CliOptions>(parse_cli_options(words({"-o", "clean"}))).command, Command::run);
 }
 
 TEST(CliOptions, StorageOptions) {
@@ -209,7 +208,7 @@ TEST(CliOptions, StorageOptions) {
         const auto checked = parse_cli_options(c.arguments);
         ASSERT_TRUE(std::holds_alternative<CliOptions>(checked)) << std::get<CliError>(checked).message;
         const CliOptions& v = std::get<CliOptions>(checked);
-        EXPECT_TRUE(v.verify);
+        EXPECT_EQ(v.command, Command::verify);
         EXPECT_EQ(v.direct, c.direct);
         EXPECT_EQ(v.drop_cache, c.drop_cache);
         EXPECT_EQ(v.first, c.first);
@@ -412,7 +411,7 @@ TEST(CliOptions, ShortOptionsTogetherAndTheEndOfOptions) {
         ASSERT_TRUE(std::holds_alternative<CliOptions>(parsed)) << std::get<CliError>(parsed).message;
         const CliOptions& o = std::get<CliOptions>(parsed);
         SCOPED_TRACE(to_utf8(c.folder));
-        EXPECT_TRUE(o.verify);
+        EXPECT_EQ(o.command, Command::verify);
         EXPECT_EQ(o.folder, c.folder);
         EXPECT_EQ(o.expected_count, c.count);
         EXPECT_EQ(o.expected_size_kb, c.size_kb);
