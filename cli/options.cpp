@@ -13,16 +13,9 @@
 #include "core/base/text.h"
 #include "core/check/verify.h"
 #include "core/data/file_type.h"
-#include "core/data/random.h"
 #include "core/data/shaped.h"
 #include "core/names/names.h"
 #include "core/write/writer.h"
-
-static_assert(kRandomSeedLimit - 1 == 1125899906842623, "the seed range the texts name");
-static_assert(kJobsRange.high == 64 && kThreadsRange.high == 64 && kCountRange.high == 4294967295 &&
-                  kWindowCountRange.high == 65536 && kPerFolderRange.low == 2 && kCompressRange.low == 1 &&
-                  kCompressRange.high == 100 && kDedupeRange.high == 99,
-              "the ranges the help texts name");
 
 namespace {
 
@@ -224,7 +217,8 @@ Result set_no_clobber(CliOptions& o, const std::u16string&, const std::string&) 
 constexpr CliOption kOptions[] = {
     {'o', "folder", "DIR", OptionGroup::run,
      "destination folder, made if missing (default: the current folder)", set_folder},
-    {'n', "count", "N", OptionGroup::run, "number of files, 1 to 4294967295 (default 1)", set_count},
+    {'n', "count", "N", OptionGroup::run, "number of files, {range} (default {default})", set_count,
+     kCountRange, kCountDefault},
     {'s', "size", "SIZE", OptionGroup::run,
      "size of each file (default 1024, in KB; see SIZE below), or A-B: each file's own size from A to B, "
      "drawn from the tag and its number",
@@ -238,23 +232,23 @@ constexpr CliOption kOptions[] = {
      "no compressor shrinks",
      set_type},
     {0, "compress", "P", OptionGroup::run,
-     "random data that compresses to P % of its size, 1 to 100 (100: as -t 2); every 4 KB block alike",
-     set_compress},
+     "random data that compresses to P % of its size, {range} ({high}: as -t 2); every 4 KB block alike",
+     set_compress, kCompressRange},
     {0, "dedupe", "D", OptionGroup::run,
-     "D % of the run's units (4 KB blocks unless --dedupe-unit) are copies of earlier ones, 0 to 99, "
+     "D % of the run's units (4 KB blocks unless --dedupe-unit) are copies of earlier ones, {range}, "
      "the rest unique; random data, with or without --compress",
-     set_dedupe},
+     set_dedupe, kDedupeRange},
     {0, "dedupe-unit", "U", OptionGroup::run,
      "what --dedupe copies: whole units of U from the start of each file, a power of two from 4K "
      "(default) to 64M, or file for whole files",
      set_dedupe_unit},
     {0, "seed", "N", OptionGroup::run,
-     "fixes the tag and the data, 0 to 1125899906842623: the same command makes the same files", set_seed},
+     "fixes the tag and the data, {range}: the same command makes the same files", set_seed, kSeedRange},
     {'y', "yes", nullptr, OptionGroup::run, "overwrite existing files without asking", set_yes},
     {0, "no-clobber", nullptr, OptionGroup::run, "stop at the first file that exists already",
      set_no_clobber},
-    {0, "lang", "N", OptionGroup::run, "language of the texts, 0 to 11 (default: from the locale)",
-     set_language},
+    {0, "lang", "N", OptionGroup::run, "language of the texts, {range} (default: from the locale)",
+     set_language, kLanguageRange},
     {'q', "quiet", nullptr, OptionGroup::run, "print nothing but errors", set_flag<&CliOptions::quiet>},
     {0, "sync", nullptr, OptionGroup::run, "flush each file to the disk before closing it",
      set_flag<&CliOptions::sync>},
@@ -262,14 +256,15 @@ constexpr CliOption kOptions[] = {
      set_flag<&CliOptions::reveal>},
     {0, "fill", nullptr, OptionGroup::run,
      "write until the disk is full, as a normal end: the complete files stay, the one that did not fit "
-     "goes; --count is then the most files (default 65536)",
-     set_flag<&CliOptions::fill>},
-    {0, "jobs", "N", OptionGroup::run, "write N files at the same time, 1 to 64 (default 1); the same files",
-     set_jobs},
+     "goes; --count is then the most files (default {default})",
+     set_flag<&CliOptions::fill>, std::nullopt, kFillCountDefault},
+    {0, "jobs", "N", OptionGroup::run,
+     "write N files at the same time, {range} (default {default}); the same files", set_jobs, kJobsRange,
+     kJobsDefault},
     {0, "per-folder", "N", OptionGroup::run,
-     "at most N files in each folder, 2 to 4294967295: numbered subfolders (000, 001, ...), as many "
+     "at most N files in each folder, {range}: numbered subfolders (000, 001, ...), as many "
      "levels of them as the count needs (default: all files in one folder)",
-     set_per_folder},
+     set_per_folder, kPerFolderRange},
     {0, "files", "A-B", OptionGroup::run,
      "only files A to B of the run the other options describe, byte for byte as in the whole run (with "
      "--seed, one shard per machine)",
@@ -283,9 +278,9 @@ constexpr CliOption kOptions[] = {
      "come from its names)",
      set_expected_size},
     {0, "threads", "N", OptionGroup::verify,
-     "read with N threads, 1 to 64 (default: one per processor, at most 4, and 4 with --direct; 1 suits "
+     "read with N threads, {range} (default: one per processor, at most 4, and 4 with --direct; 1 suits "
      "a disk that seeks)",
-     set_threads},
+     set_threads, kThreadsRange},
     {0, "files", "A-B", OptionGroup::verify, "check only these numbers of each run (a shard)", set_files},
     {0, "drop-cache", nullptr, OptionGroup::verify,
      "have the system write out and drop the files from its cache first, so that they are read from the "
@@ -466,7 +461,7 @@ std::variant<CliOptions, CliError> parse_cli_options(const std::vector<std::u16s
         return CliError{"--fill and --files exclude each other (a fill ends where the disk is full)"};
     // Filling a disk: as many files as fit, up to the most a run has.
     if (options.fill && !options.count_given)
-        options.count = kWindowCountRange.high;
+        options.count = kFillCountDefault;
     if (options.last > options.count)
         return CliError{"--files " + std::to_string(options.first) + "-" + std::to_string(options.last) +
                         " reaches past the run's " + std::to_string(options.count) + " files (see --count)"};
@@ -500,6 +495,23 @@ void append_wrapped(std::string& out, std::string_view text, size_t column) {
     }
 }
 
+// An option's help with its numbers written in: "{range}" as "low to high", "{high}" and
+// "{default}".
+std::string help_text(const CliOption& option) {
+    std::string help = option.help;
+    const auto put = [&help](std::string_view mark, const std::string& number) {
+        for (size_t at = help.find(mark); at != std::string::npos; at = help.find(mark, at + number.size()))
+            help.replace(at, mark.size(), number);
+    };
+    if (option.range) {
+        put("{range}", std::to_string(option.range->low) + " to " + std::to_string(option.range->high));
+        put("{high}", std::to_string(option.range->high));
+    }
+    if (option.fallback)
+        put("{default}", std::to_string(*option.fallback));
+    return help;
+}
+
 void append_options(std::string& out, OptionGroup group) {
     for (const CliOption& option : kOptions) {
         if (option.group != group)
@@ -516,7 +528,7 @@ void append_options(std::string& out, OptionGroup group) {
         } else {
             out.append(kHelpColumn - left.size(), ' ');
         }
-        append_wrapped(out, option.help, kHelpColumn);
+        append_wrapped(out, help_text(option), kHelpColumn);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/base/run_limits.h"
 #include "core/data/shaped.h"
 #include "core/data/size_range.h"
 
@@ -23,7 +24,7 @@ struct CliOptions {
     Command command = Command::run;
     bool dry_run = false; // clean: say what would go, remove nothing
     std::u16string folder = u".";
-    int64_t count = 1;
+    int64_t count = kCountDefault;
     int32_t size_kb = 1024; // the one size, or the low end of a range
     // -s A-B with A < B: each file's size drawn between A and B, spread as --size-spread says;
     // not ranged for one size (A-A is one size).
@@ -42,11 +43,12 @@ struct CliOptions {
     bool progress = false; // progress on standard error also when it is no terminal
     bool help = false;
     bool version = false;
-    int32_t threads = 0;      // verify's readers; 0: one per processor, at most 4
-    bool direct = false;      // runs and verify: past the system's cache
-    bool fill = false;        // a full disk ends the run normally; count is then the most files
-    bool drop_cache = false;  // verify: drop the files from the cache before reading them
-    int32_t jobs = 1;         // files written at the same time
+    int32_t threads = 0;     // verify's readers; 0: one per processor, at most 4
+    bool direct = false;     // runs and verify: past the system's cache
+    bool fill = false;       // a full disk ends the run normally; count is then the most files
+    bool drop_cache = false; // verify: drop the files from the cache before reading them
+    // Files written at the same time.
+    int32_t jobs = static_cast<int32_t>(kJobsDefault);
     bool type_given = false;  // --type was said
     bool shape_given = false; // --compress, --dedupe or --dedupe-unit was said
     bool count_given = false; // --count was said (--fill takes the most files otherwise)
@@ -88,11 +90,16 @@ struct CliOption {
     const char* long_name;  // without the "--"
     const char* value_name; // the value's name in the usage; null for an option without a value
     OptionGroup group;      // the commands it goes with
-    const char* help;       // one paragraph; the usage wraps it
+    // One paragraph; the usage wraps it, and writes `range` for "{range}" ("1 to 64"), its high
+    // end for "{high}" and `fallback` for "{default}".
+    const char* help;
     // Takes the value (empty for a flag); an error names the option by `spelled`, as it was
     // written.
     std::optional<CliError> (*apply)(CliOptions& options, const std::u16string& value,
                                      const std::string& spelled);
+    std::optional<NumberRange> range = std::nullopt; // the whole numbers it takes, from run_limits.h
+    // The number taken when the option is not given (--fill: the count it takes without one).
+    std::optional<int64_t> fallback = std::nullopt;
 };
 
 // Every option, in the order the usage lists them.

@@ -489,6 +489,45 @@ TEST(CliUsage, FitsEightyColumnsAndNamesEveryOption) {
     }
 }
 
+// The help's numbers are the rows' ranges, and the parser takes exactly those: the ends and
+// nothing past them.
+TEST(CliUsage, TheHelpNamesTheRangesTheParserTakes) {
+    const std::string usage = cli_usage();
+    EXPECT_EQ(usage.find('{'), std::string::npos) << "a mark of the help left unwritten";
+    int ranged = 0;
+    for (const CliOption& option : cli_option_table()) {
+        if (!option.range)
+            continue;
+        ++ranged;
+        SCOPED_TRACE(option.long_name);
+        const NumberRange range = *option.range;
+        const std::string low = std::to_string(range.low);
+        const std::string high = std::to_string(range.high);
+        // The help wraps at blanks: the words of "low to high" stand in it one after another.
+        std::string flowing;
+        for (const char c : usage)
+            if (c != ' ' && c != '\n')
+                flowing += c;
+            else if (flowing.empty() || flowing.back() != ' ')
+                flowing += ' ';
+        EXPECT_NE(flowing.find(" " + low + " to " + high), std::string::npos);
+        std::vector<std::u16string> prefix;
+        if (option.group == OptionGroup::verify)
+            prefix.push_back(u"verify");
+        const auto parses = [&](int64_t value) {
+            std::vector<std::u16string> arguments = prefix;
+            arguments.push_back(u"--" + from_utf8(option.long_name));
+            arguments.push_back(from_utf8(std::to_string(value)));
+            return std::holds_alternative<CliOptions>(parse_cli_options(arguments));
+        };
+        EXPECT_TRUE(parses(range.low));
+        EXPECT_TRUE(parses(range.high));
+        EXPECT_FALSE(parses(range.low - 1));
+        EXPECT_FALSE(parses(range.high + 1));
+    }
+    EXPECT_EQ(ranged, 8);
+}
+
 // Whether `word` stands in `text` as a word of its own: not part of a longer option name.
 bool has_word(const std::string& text, const std::string& word) {
     const auto part_of_name = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; };
