@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -21,7 +22,9 @@
 #include "tests/core/cli_process.h"
 #endif
 
+#include "cli/clean_report.h"
 #include "core/base/text.h"
+#include "core/names/names.h"
 #include "tests/core/run_fixtures.h"
 #include "tests/core/test_files.h"
 
@@ -462,6 +465,68 @@ TEST(CliOptions, SizeRanges) {
         EXPECT_EQ(options.sizes, c.sizes);
         EXPECT_EQ(options.size_kb, c.size_kb);
         EXPECT_EQ(options.sizes.ranged(), c.sizes.low_kb < c.sizes.high_kb);
+    }
+}
+
+// clean's lines from its numbers: one and more of each thing, what is named only when there is
+// some, and the dry run's words.
+TEST(CleanReport, LinesFromTheNumbers) {
+    CleanedRun run;
+    run.files_type = 0;
+    run.tag = u"ABC";
+    run.width = 3;
+    run.files = 1;
+    run.bytes = 1024;
+    const std::u16string head = file_name_head(0, run.marks) + u"###" + file_name_tail(u"ABC") + u": ";
+    EXPECT_EQ(cleaned_run_line(run, false), u"removed  " + head + u"1 file, 1024 bytes");
+    run.files = 3;
+    run.partial = 1;
+    run.failed = 2;
+    EXPECT_EQ(cleaned_run_line(run, true),
+              u"would go " + head + u"3 files (1 .partial), 1024 bytes; 2 could not be removed");
+
+    // The facts by their numbers: files, bytes, folders, runs, what was left alone (files, links,
+    // folders, other), what failed (files, folders) and the first failure.
+    const auto facts_of = [](std::array<uint64_t, 10> n, std::string failure) {
+        CleanFacts facts;
+        facts.files = n[0];
+        facts.bytes = n[1];
+        facts.folders = n[2];
+        facts.run_count = n[3];
+        facts.left = {n[4], n[5], n[6], n[7], 0};
+        facts.failed = n[8];
+        facts.failed_folders = n[9];
+        facts.failure = std::move(failure);
+        return facts;
+    };
+    const struct {
+        CleanFacts facts;
+        bool dry_run;
+        double seconds;
+        std::u16string summary;
+        std::u16string failures;
+    } cases[] = {
+        {facts_of({}, ""), false, 1,
+         u"No runs found: no file here has a name that a run gives its files; left alone: 0 entries.", u""},
+        {facts_of({10, 4096, 2, 1, 1, 1, 0, 0, 0, 0}, ""), false, 2,
+         u"Removed 10 files of 1 run, 4096 bytes, and 2 folders, 5 files/s; left alone: 2 entries (1 file, 1 "
+         u"link).",
+         u""},
+        {facts_of({1, 1, 0, 2, 0, 0, 1, 3, 0, 0}, ""), true, 2,
+         u"Would remove 1 file of 2 runs, 1 bytes; left alone: 4 entries (1 folder, 3 other entries).", u""},
+        {facts_of({0, 0, 0, 1, 0, 0, 0, 0, 1, 2}, "a: denied"), false, 0,
+         u"Removed 0 files of 1 run, 0 bytes; left alone: 0 entries.",
+         u"1 run file could not be removed, and 2 folders of runs could not be opened, listed or removed "
+         u"(the "
+         u"first: a: denied)"},
+        {facts_of({0, 0, 0, 1, 0, 0, 0, 0, 0, 1}, "d: gone"), false, 0,
+         u"Removed 0 files of 1 run, 0 bytes; left alone: 0 entries.",
+         u"1 folder of a run could not be opened, listed or removed (the first: d: gone)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(to_utf8(c.summary));
+        EXPECT_EQ(clean_summary(c.facts, c.dry_run, c.seconds), c.summary);
+        EXPECT_EQ(clean_failures(c.facts), c.failures);
     }
 }
 
