@@ -6,8 +6,6 @@
 
 namespace {
 
-std::u16string number_text(uint64_t n) { return from_utf8(std::to_string(n)); }
-
 // "3 files", "1 file".
 std::u16string count_text(uint64_t n, const char16_t* one, const char16_t* more) {
     return number_text(n) + u" " + (n == 1 ? one : more);

@@ -100,8 +100,6 @@ int verify(const CliOptions& options) {
     return facts.intact() ? kDone : kError;
 }
 
-std::u16string number_text(uint64_t n) { return from_utf8(std::to_string(n)); }
-
 // clean DIR: the runs' files go; a line for each run as its files went and a summary, or the
 // JSON. With --dry-run every file that would go is named, and nothing goes.
 int clean(const CliOptions& options) {

@@ -26,8 +26,6 @@ template <typename T> bool read_into(T& target, std::u16string_view text, Number
     return true;
 }
 
-std::u16string number_text(uint64_t n) { return format_ascii("%llu", static_cast<unsigned long long>(n)); }
-
 constexpr RunChoiceRow kRows[] = {
     {RunChoiceField::seed, u"seed", &RunChoiceTexts::seed, kSeedRange, kTextSeed, false,
      [](std::u16string_view text, NumberRange range, RunChoice& choice) {
