@@ -41,6 +41,26 @@ void text_or_null(JsonWriter& json, const std::u16string& text) {
         json.value(text);
 }
 
+// What a document says of how it ended: its status, and the signal that cancelled it (null when
+// none did).
+void status_keys(JsonWriter& json, const char* status, std::string_view signal) {
+    json.key("status").ascii(status);
+    json.key("signal");
+    if (signal.empty())
+        json.null();
+    else
+        json.ascii(signal);
+}
+
+// The opening of a run's and a check's document, which know how they ended when they begin: the
+// object, its status and signal, and the folder.
+void open_document(JsonWriter& json, const char* status, std::string_view signal,
+                   const std::u16string& folder) {
+    json.begin_object();
+    status_keys(json, status, signal);
+    json.key("folder").value(folder);
+}
+
 // A run's spread of sizes: its ends in bytes and the spread's word; for a run of one size, that
 // size at both ends (null when it is not known) and no spread.
 void size_spread(JsonWriter& json, const SizeRange& sizes, std::optional<uint64_t> one_size) {
@@ -90,14 +110,7 @@ std::string run_json(const CliOptions& options, uint64_t seed, const RunOutcome&
     // zero has no rate.
     const double seconds = std::round(outcome.seconds * 1e6) / 1e6;
     JsonWriter json;
-    json.begin_object();
-    json.key("status").ascii(status_word(status));
-    json.key("signal");
-    if (signal.empty())
-        json.null();
-    else
-        json.ascii(signal);
-    json.key("folder").value(options.folder);
+    open_document(json, status_word(status), signal, options.folder);
     json.key("type").ascii(type_word(options.type));
     // Random data's shape: the compressed size in percent, the share of duplicate units and the unit.
     json.key("compress").value(options.type == kRandomData ? options.shape.compress : 100);
@@ -161,14 +174,7 @@ void VerifyJson::head(const FolderFacts& facts, std::string_view signal) {
                          : !facts.error.empty() ? "bad_arguments"
                          : facts.intact()       ? "intact"
                                                 : "not_intact";
-    json_.begin_object();
-    json_.key("status").ascii(status);
-    json_.key("signal");
-    if (signal.empty())
-        json_.null();
-    else
-        json_.ascii(signal);
-    json_.key("folder").value(options_.folder);
+    open_document(json_, status, signal, options_.folder);
     json_.key("intact").value(facts.intact());
     json_.key("error");
     text_or_null(json_, from_utf8(facts.error));
@@ -337,12 +343,7 @@ void CleanJson::finish(const CleanFacts& facts, double seconds, std::string_view
                                               : "error";
     JsonWriter& json = json_;
     json.end_array();
-    json.key("status").ascii(status);
-    json.key("signal");
-    if (signal.empty())
-        json.null();
-    else
-        json.ascii(signal);
+    status_keys(json, status, signal);
     // Why the folder could not be read, or else the first thing below it that could not be done.
     json.key("error");
     text_or_null(json, from_utf8(!facts.error.empty() ? facts.error : facts.failure));

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/clean_report.h"
 #include "cli/json_results.h"
 #include "cli/options.h"
 #include "cli/terminal.h"
@@ -99,27 +100,6 @@ int verify(const CliOptions& options) {
     return facts.intact() ? kDone : kError;
 }
 
-std::u16string number_text(uint64_t n) { return from_utf8(std::to_string(n)); }
-
-// "3 files", "1 file".
-std::u16string count_text(uint64_t n, const char16_t* one, const char16_t* more) {
-    return number_text(n) + u" " + (n == 1 ? one : more);
-}
-
-// What clean left alone, after its total: " (2 files, 1 link)".
-std::u16string left_alone_text(const LeftAlone& left) {
-    std::u16string parts;
-    const auto add = [&](uint64_t n, const char16_t* one, const char16_t* more) {
-        if (n != 0)
-            parts += (parts.empty() ? u"" : u", ") + count_text(n, one, more);
-    };
-    add(left.files, u"file", u"files");
-    add(left.links, u"link", u"links");
-    add(left.folders, u"folder", u"folders");
-    add(left.other, u"other entry", u"other entries");
-    return parts.empty() ? parts : u" (" + parts + u")";
-}
-
 // clean DIR: the runs' files go; a line for each run as its files went and a summary, or the
 // JSON. With --dry-run every file that would go is named, and nothing goes.
 int clean(const CliOptions& options) {
@@ -148,15 +128,7 @@ int clean(const CliOptions& options) {
             json.run(run);
             return;
         }
-        text += (options.dry_run ? u"would go " : u"removed  ") + file_name_head(run.files_type, run.marks) +
-                std::u16string(run.width, u'#') + file_name_tail(run.tag) + u": " +
-                count_text(run.files, u"file", u"files");
-        if (run.partial != 0)
-            text += u" (" + number_text(run.partial) + u" .partial)";
-        text += u", " + number_text(run.bytes) + u" bytes";
-        if (run.failed != 0)
-            text += u"; " + number_text(run.failed) + u" could not be removed";
-        text += u"\n";
+        text += cleaned_run_line(run, options.dry_run) + u"\n";
         print(false);
     };
     const auto start = std::chrono::steady_clock::now();
@@ -175,36 +147,13 @@ int clean(const CliOptions& options) {
                   from_utf8(facts.error) + u"\n");
         return kBadArguments;
     }
-    if (!options.json) {
-        std::u16string summary = facts.run_count == 0
-                                     ? u"No runs found: no file here has a name that a run gives its files"
-                                     : (options.dry_run ? u"Would remove " : u"Removed ") +
-                                           count_text(facts.files, u"file", u"files") + u" of " +
-                                           count_text(facts.run_count, u"run", u"runs") + u", " +
-                                           number_text(facts.bytes) + u" bytes";
-        if (facts.folders != 0)
-            summary += u", and " + count_text(facts.folders, u"folder", u"folders");
-        if (!options.dry_run && facts.files != 0 && seconds > 0)
-            summary += u", " +
-                       number_text(static_cast<uint64_t>(static_cast<double>(facts.files) / seconds)) +
-                       u" files/s";
-        summary += u"; left alone: " + count_text(facts.left.total(), u"entry", u"entries") +
-                   left_alone_text(facts.left) + u".\n";
-        write_out(summary);
-    }
+    if (!options.json)
+        write_out(clean_summary(facts, options.dry_run, seconds) + u"\n");
     if (!facts.error.empty())
         write_err(u"pelmora-cli: the folder \"" + options.folder + u"\" could not be listed to its end: " +
                   from_utf8(facts.error) + u"\n");
-    // The counts, and the first of them with its path and the system's reason.
-    std::u16string failures;
-    if (facts.failed != 0)
-        failures = count_text(facts.failed, u"run file", u"run files") + u" could not be removed";
-    if (facts.failed_folders != 0)
-        failures += (failures.empty() ? u"" : u", and ") +
-                    count_text(facts.failed_folders, u"folder of a run", u"folders of runs") +
-                    u" could not be opened, listed or removed";
-    if (!failures.empty())
-        write_err(u"pelmora-cli: " + failures + u" (the first: " + from_utf8(facts.failure) + u")\n");
+    if (const std::u16string failures = clean_failures(facts); !failures.empty())
+        write_err(u"pelmora-cli: " + failures + u"\n");
     return facts.complete() ? kDone : kError;
 }
 
@@ -276,9 +225,9 @@ int run_program(int argc, char** argv) {
         print_version();
         return kDone;
     }
-    if (options.verify)
+    if (options.command == Command::verify)
         return verify(options);
-    if (options.clean)
+    if (options.command == Command::clean)
         return clean(options);
     if (!unpack_catalogue()) {
         const std::u16string message = u"the built-in texts could not be unpacked";

@@ -13,16 +13,9 @@
 #include "core/base/text.h"
 #include "core/check/verify.h"
 #include "core/data/file_type.h"
-#include "core/data/random.h"
 #include "core/data/shaped.h"
 #include "core/names/names.h"
 #include "core/write/writer.h"
-
-static_assert(kRandomSeedLimit - 1 == 1125899906842623, "the seed range the texts name");
-static_assert(kJobsRange.high == 64 && kThreadsRange.high == 64 && kCountRange.high == 4294967295 &&
-                  kWindowCountRange.high == 65536 && kPerFolderRange.low == 2 && kCompressRange.low == 1 &&
-                  kCompressRange.high == 100 && kDedupeRange.high == 99,
-              "the ranges the help texts name");
 
 namespace {
 
@@ -222,117 +215,121 @@ Result set_no_clobber(CliOptions& o, const std::u16string&, const std::string&) 
 }
 
 constexpr CliOption kOptions[] = {
-    {'o', "folder", "DIR", kRunCommand, "destination folder, made if missing (default: the current folder)",
-     set_folder},
-    {'n', "count", "N", kRunCommand, "number of files, 1 to 4294967295 (default 1)", set_count},
-    {'s', "size", "SIZE", kRunCommand,
+    {'o', "folder", "DIR", OptionGroup::run,
+     "destination folder, made if missing (default: the current folder)", set_folder},
+    {'n', "count", "N", OptionGroup::run, "number of files, {range} (default {default})", set_count,
+     kCountRange, kCountDefault},
+    {'s', "size", "SIZE", OptionGroup::run,
      "size of each file (default 1024, in KB; see SIZE below), or A-B: each file's own size from A to B, "
      "drawn from the tag and its number",
      set_size},
-    {0, "size-spread", "S", kRunCommand,
+    {0, "size-spread", "S", OptionGroup::run,
      "how -s A-B spreads the sizes: log (default; as many files per doubling of the size, A at least 1K) "
      "or uniform (as many per kilobyte)",
      set_size_spread},
-    {'t', "type", "T", kRunCommand,
+    {'t', "type", "T", OptionGroup::run,
      "0 or noncompressible (default): generator data; 1 or compressible: zeros; 2 or random: data that "
      "no compressor shrinks",
      set_type},
-    {0, "compress", "P", kRunCommand,
-     "random data that compresses to P % of its size, 1 to 100 (100: as -t 2); every 4 KB block alike",
-     set_compress},
-    {0, "dedupe", "D", kRunCommand,
-     "D % of the run's units (4 KB blocks unless --dedupe-unit) are copies of earlier ones, 0 to 99, "
+    {0, "compress", "P", OptionGroup::run,
+     "random data that compresses to P % of its size, {range} ({high}: as -t 2); every 4 KB block alike",
+     set_compress, kCompressRange},
+    {0, "dedupe", "D", OptionGroup::run,
+     "D % of the run's units (4 KB blocks unless --dedupe-unit) are copies of earlier ones, {range}, "
      "the rest unique; random data, with or without --compress",
-     set_dedupe},
-    {0, "dedupe-unit", "U", kRunCommand,
+     set_dedupe, kDedupeRange},
+    {0, "dedupe-unit", "U", OptionGroup::run,
      "what --dedupe copies: whole units of U from the start of each file, a power of two from 4K "
      "(default) to 64M, or file for whole files",
      set_dedupe_unit},
-    {0, "seed", "N", kRunCommand,
-     "fixes the tag and the data, 0 to 1125899906842623: the same command makes the same files", set_seed},
-    {'y', "yes", nullptr, kRunCommand, "overwrite existing files without asking", set_yes},
-    {0, "no-clobber", nullptr, kRunCommand, "stop at the first file that exists already", set_no_clobber},
-    {0, "lang", "N", kRunCommand, "language of the texts, 0 to 11 (default: from the locale)", set_language},
-    {'q', "quiet", nullptr, kRunCommand, "print nothing but errors", set_flag<&CliOptions::quiet>},
-    {0, "sync", nullptr, kRunCommand, "flush each file to the disk before closing it",
+    {0, "seed", "N", OptionGroup::run,
+     "fixes the tag and the data, {range}: the same command makes the same files", set_seed, kSeedRange},
+    {'y', "yes", nullptr, OptionGroup::run, "overwrite existing files without asking", set_yes},
+    {0, "no-clobber", nullptr, OptionGroup::run, "stop at the first file that exists already",
+     set_no_clobber},
+    {0, "lang", "N", OptionGroup::run, "language of the texts, {range} (default: from the locale)",
+     set_language, kLanguageRange},
+    {'q', "quiet", nullptr, OptionGroup::run, "print nothing but errors", set_flag<&CliOptions::quiet>},
+    {0, "sync", nullptr, OptionGroup::run, "flush each file to the disk before closing it",
      set_flag<&CliOptions::sync>},
-    {0, "reveal", nullptr, kRunCommand, "open the file manager on the last file at the end",
+    {0, "reveal", nullptr, OptionGroup::run, "open the file manager on the last file at the end",
      set_flag<&CliOptions::reveal>},
-    {0, "fill", nullptr, kRunCommand,
+    {0, "fill", nullptr, OptionGroup::run,
      "write until the disk is full, as a normal end: the complete files stay, the one that did not fit "
-     "goes; --count is then the most files (default 65536)",
-     set_flag<&CliOptions::fill>},
-    {0, "jobs", "N", kRunCommand, "write N files at the same time, 1 to 64 (default 1); the same files",
-     set_jobs},
-    {0, "per-folder", "N", kRunCommand,
-     "at most N files in each folder, 2 to 4294967295: numbered subfolders (000, 001, ...), as many "
+     "goes; --count is then the most files (default {default})",
+     set_flag<&CliOptions::fill>, std::nullopt, kFillCountDefault},
+    {0, "jobs", "N", OptionGroup::run,
+     "write N files at the same time, {range} (default {default}); the same files", set_jobs, kJobsRange,
+     kJobsDefault},
+    {0, "per-folder", "N", OptionGroup::run,
+     "at most N files in each folder, {range}: numbered subfolders (000, 001, ...), as many "
      "levels of them as the count needs (default: all files in one folder)",
-     set_per_folder},
-    {0, "files", "A-B", kRunCommand,
+     set_per_folder, kPerFolderRange},
+    {0, "files", "A-B", OptionGroup::run,
      "only files A to B of the run the other options describe, byte for byte as in the whole run (with "
      "--seed, one shard per machine)",
      set_files},
-    {'V', "version", nullptr, kRunCommand, "the program's name, version and code path",
+    {'V', "version", nullptr, OptionGroup::run, "the program's name, version and code path",
      set_flag<&CliOptions::version>},
-    {'n', "count", "N", kVerifyCommand,
+    {'n', "count", "N", OptionGroup::verify,
      "the run was meant to have N files: those missing at the end count as missing", set_expected_count},
-    {'s', "size", "SIZE", kVerifyCommand,
+    {'s', "size", "SIZE", OptionGroup::verify,
      "the run's files were meant to have SIZE: others are wrong (runs of one size; a range run's sizes "
      "come from its names)",
      set_expected_size},
-    {0, "threads", "N", kVerifyCommand,
-     "read with N threads, 1 to 64 (default: one per processor, at most 4, and 4 with --direct; 1 suits "
+    {0, "threads", "N", OptionGroup::verify,
+     "read with N threads, {range} (default: one per processor, at most 4, and 4 with --direct; 1 suits "
      "a disk that seeks)",
-     set_threads},
-    {0, "files", "A-B", kVerifyCommand, "check only these numbers of each run (a shard)", set_files},
-    {0, "drop-cache", nullptr, kVerifyCommand,
+     set_threads, kThreadsRange},
+    {0, "files", "A-B", OptionGroup::verify, "check only these numbers of each run (a shard)", set_files},
+    {0, "drop-cache", nullptr, OptionGroup::verify,
      "have the system write out and drop the files from its cache first, so that they are read from the "
      "disk (Linux)",
      set_flag<&CliOptions::drop_cache>},
-    {0, "direct", nullptr, kBothCommands,
+    {0, "direct", nullptr, OptionGroup::run_and_verify,
      "write (verify: read) past the system's cache, straight to the device; where the file system "
      "refuses, through the cache, with a note",
      set_flag<&CliOptions::direct>},
-    {0, "progress", nullptr, kBothCommands,
+    {0, "progress", nullptr, OptionGroup::run_and_verify,
      "show progress on standard error also when it is no terminal (one line a second)",
      set_flag<&CliOptions::progress>},
-    {0, "dry-run", nullptr, kCleanCommand,
+    {0, "dry-run", nullptr, OptionGroup::clean,
      "list the files that would go, with their count and size; remove nothing",
      set_flag<&CliOptions::dry_run>},
-    {0, "json", nullptr, kAllCommands,
+    {0, "json", nullptr, OptionGroup::every,
      "print the result as one JSON object, and nothing else, on standard output",
      set_flag<&CliOptions::json>},
-    {'h', "help", nullptr, kAllCommands, "this text", set_flag<&CliOptions::help>},
+    {'h', "help", nullptr, OptionGroup::every, "this text", set_flag<&CliOptions::help>},
 };
 
-const CliOption* find_long(std::u16string_view name, unsigned command) {
+const CliOption* find_long(std::u16string_view name, Command command) {
     for (const CliOption& option : kOptions)
-        if ((option.commands & command) != 0 && name == from_utf8(option.long_name))
+        if (goes_with(option.group, command) && name == from_utf8(option.long_name))
             return &option;
     return nullptr;
 }
 
-const CliOption* find_short(char16_t name, unsigned command) {
+const CliOption* find_short(char16_t name, Command command) {
     for (const CliOption& option : kOptions)
-        if ((option.commands & command) != 0 && option.short_name != 0 &&
+        if (goes_with(option.group, command) && option.short_name != 0 &&
             name == static_cast<char16_t>(option.short_name))
             return &option;
     return nullptr;
 }
 
-const char* command_name(unsigned command) { return command == kVerifyCommand ? "verify" : "clean"; }
+const char* command_name(Command command) { return command == Command::verify ? "verify" : "clean"; }
 
 // Why an option is not known here: it belongs to another command, or to none.
-CliError unknown(const std::string& spelled, std::u16string_view name, bool is_short, unsigned command) {
-    const auto known_to = [&](unsigned other) {
+CliError unknown(const std::string& spelled, std::u16string_view name, bool is_short, Command command) {
+    const auto known_to = [&](Command other) {
         return is_short ? find_short(name[0], other) != nullptr : find_long(name, other) != nullptr;
     };
-    for (const unsigned other : {kVerifyCommand, kCleanCommand, kRunCommand}) {
+    for (const Command other : {Command::verify, Command::clean, Command::run}) {
         if (other == command || !known_to(other))
             continue;
         return {spelled +
-                (command == kRunCommand ? " goes with " + std::string(command_name(other)) + " only"
-                                        : " does not go with " + std::string(command_name(command))) +
+                (command == Command::run ? " goes with " + std::string(command_name(other)) + " only"
+                                         : " does not go with " + std::string(command_name(command))) +
                 " (see --help)"};
     }
     return {"unknown option \"" + spelled + "\" (see --help)"};
@@ -346,13 +343,13 @@ std::variant<CliOptions, CliError> parse_cli_options(const std::vector<std::u16s
     CliOptions options;
     size_t i = 0;
     if (!arguments.empty() && arguments[0] == u"verify") {
-        options.verify = true;
+        options.command = Command::verify;
         i = 1;
     } else if (!arguments.empty() && arguments[0] == u"clean") {
-        options.clean = true;
+        options.command = Command::clean;
         i = 1;
     }
-    const unsigned command = options.verify ? kVerifyCommand : options.clean ? kCleanCommand : kRunCommand;
+    const Command command = options.command;
     bool folder_given = false;
     bool options_ended = false;
     // A value option said twice is a contradiction or a slip, whichever value was meant: refused,
@@ -422,7 +419,7 @@ std::variant<CliOptions, CliError> parse_cli_options(const std::vector<std::u16s
                 if (Result error = take(*option, *value, spelled))
                     return *error;
             }
-        } else if (command == kRunCommand) {
+        } else if (command == Command::run) {
             return CliError{"unknown option \"" + to_utf8(argument) + "\" (see --help)"};
         } else if (folder_given) {
             return CliError{std::string(command_name(command)) + " takes one folder, not also \"" +
@@ -435,11 +432,11 @@ std::variant<CliOptions, CliError> parse_cli_options(const std::vector<std::u16s
         }
     }
     // Removing runs from the current folder is said, never taken for granted.
-    if (options.clean)
+    if (command == Command::clean)
         return folder_given || options.help
                    ? std::variant<CliOptions, CliError>(options)
                    : CliError{"clean needs a folder (\"clean .\" for the current one)"};
-    if (options.verify) {
+    if (command == Command::verify) {
         if (options.direct && options.drop_cache)
             return CliError{"--direct and --drop-cache exclude each other (direct reads pass the cache)"};
         return options;
@@ -464,7 +461,7 @@ std::variant<CliOptions, CliError> parse_cli_options(const std::vector<std::u16s
         return CliError{"--fill and --files exclude each other (a fill ends where the disk is full)"};
     // Filling a disk: as many files as fit, up to the most a run has.
     if (options.fill && !options.count_given)
-        options.count = kWindowCountRange.high;
+        options.count = kFillCountDefault;
     if (options.last > options.count)
         return CliError{"--files " + std::to_string(options.first) + "-" + std::to_string(options.last) +
                         " reaches past the run's " + std::to_string(options.count) + " files (see --count)"};
@@ -498,9 +495,26 @@ void append_wrapped(std::string& out, std::string_view text, size_t column) {
     }
 }
 
-void append_options(std::string& out, unsigned commands) {
+// An option's help with its numbers written in: "{range}" as "low to high", "{high}" and
+// "{default}".
+std::string help_text(const CliOption& option) {
+    std::string help = option.help;
+    const auto put = [&help](std::string_view mark, const std::string& number) {
+        for (size_t at = help.find(mark); at != std::string::npos; at = help.find(mark, at + number.size()))
+            help.replace(at, mark.size(), number);
+    };
+    if (option.range) {
+        put("{range}", std::to_string(option.range->low) + " to " + std::to_string(option.range->high));
+        put("{high}", std::to_string(option.range->high));
+    }
+    if (option.fallback)
+        put("{default}", std::to_string(*option.fallback));
+    return help;
+}
+
+void append_options(std::string& out, OptionGroup group) {
     for (const CliOption& option : kOptions) {
-        if (option.commands != commands)
+        if (option.group != group)
             continue;
         std::string left =
             option.short_name != 0 ? std::string("  -") + option.short_name + ", --" : "      --";
@@ -514,7 +528,7 @@ void append_options(std::string& out, unsigned commands) {
         } else {
             out.append(kHelpColumn - left.size(), ' ');
         }
-        append_wrapped(out, option.help, kHelpColumn);
+        append_wrapped(out, help_text(option), kHelpColumn);
     }
 }
 
@@ -546,15 +560,15 @@ std::string cli_usage() {
                      "With clean, removes the files of every run in DIR and what cancelled runs left "
                      "(.partial), and nothing else: other files, links and folders stay.");
     out += "\nOptions of a run:\n";
-    append_options(out, kRunCommand);
+    append_options(out, OptionGroup::run);
     out += "\nOptions of verify:\n";
-    append_options(out, kVerifyCommand);
+    append_options(out, OptionGroup::verify);
     out += "\nOptions of a run and verify:\n";
-    append_options(out, kBothCommands);
+    append_options(out, OptionGroup::run_and_verify);
     out += "\nOptions of clean:\n";
-    append_options(out, kCleanCommand);
+    append_options(out, OptionGroup::clean);
     out += "\nOptions of every command:\n";
-    append_options(out, kAllCommands);
+    append_options(out, OptionGroup::every);
     out += '\n';
     append_paragraph(out,
                      "SIZE: kilobytes of 1024 bytes (1024), or a number with a unit: K, M, G, T or KiB, MiB, "

@@ -10,17 +10,21 @@
 #include <variant>
 #include <vector>
 
+#include "core/base/run_limits.h"
 #include "core/data/shaped.h"
 #include "core/data/size_range.h"
 
 enum class Overwrite { ask, yes, no };
 
+// What the program does: write a run (no command word), "verify [DIR]": check the runs in the
+// folder, or "clean DIR": remove them.
+enum class Command { run, verify, clean };
+
 struct CliOptions {
-    bool verify = false;  // "verify [DIR]": check the runs in `folder` instead of writing one
-    bool clean = false;   // "clean DIR": remove the runs in `folder`
+    Command command = Command::run;
     bool dry_run = false; // clean: say what would go, remove nothing
     std::u16string folder = u".";
-    int64_t count = 1;
+    int64_t count = kCountDefault;
     int32_t size_kb = 1024; // the one size, or the low end of a range
     // -s A-B with A < B: each file's size drawn between A and B, spread as --size-spread says;
     // not ranged for one size (A-A is one size).
@@ -39,11 +43,12 @@ struct CliOptions {
     bool progress = false; // progress on standard error also when it is no terminal
     bool help = false;
     bool version = false;
-    int32_t threads = 0;      // verify's readers; 0: one per processor, at most 4
-    bool direct = false;      // runs and verify: past the system's cache
-    bool fill = false;        // a full disk ends the run normally; count is then the most files
-    bool drop_cache = false;  // verify: drop the files from the cache before reading them
-    int32_t jobs = 1;         // files written at the same time
+    int32_t threads = 0;     // verify's readers; 0: one per processor, at most 4
+    bool direct = false;     // runs and verify: past the system's cache
+    bool fill = false;       // a full disk ends the run normally; count is then the most files
+    bool drop_cache = false; // verify: drop the files from the cache before reading them
+    // Files written at the same time.
+    int32_t jobs = static_cast<int32_t>(kJobsDefault);
     bool type_given = false;  // --type was said
     bool shape_given = false; // --compress, --dedupe or --dedupe-unit was said
     bool count_given = false; // --count was said (--fill takes the most files otherwise)
@@ -60,25 +65,41 @@ struct CliError {
     std::string message; // what was wrong, naming the option as it was written
 };
 
-// Which command an option belongs to.
-enum CliCommands : unsigned {
-    kRunCommand = 1,
-    kVerifyCommand = 2,
-    kBothCommands = 3, // a run and verify
-    kCleanCommand = 4,
-    kAllCommands = 7,
-};
+// The commands an option goes with; the usage lists the options in these groups, in this order.
+enum class OptionGroup { run, verify, run_and_verify, clean, every };
+
+// Whether an option of `group` goes with `command`.
+constexpr bool goes_with(OptionGroup group, Command command) {
+    switch (group) {
+    case OptionGroup::run:
+        return command == Command::run;
+    case OptionGroup::verify:
+        return command == Command::verify;
+    case OptionGroup::run_and_verify:
+        return command != Command::clean;
+    case OptionGroup::clean:
+        return command == Command::clean;
+    case OptionGroup::every:
+        break;
+    }
+    return true;
+}
 
 struct CliOption {
     char short_name;        // 0: none
     const char* long_name;  // without the "--"
     const char* value_name; // the value's name in the usage; null for an option without a value
-    unsigned commands;      // CliCommands
-    const char* help;       // one paragraph; the usage wraps it
+    OptionGroup group;      // the commands it goes with
+    // One paragraph; the usage wraps it, and writes `range` for "{range}" ("1 to 64"), its high
+    // end for "{high}" and `fallback` for "{default}".
+    const char* help;
     // Takes the value (empty for a flag); an error names the option by `spelled`, as it was
     // written.
     std::optional<CliError> (*apply)(CliOptions& options, const std::u16string& value,
                                      const std::string& spelled);
+    std::optional<NumberRange> range = std::nullopt; // the whole numbers it takes, from run_limits.h
+    // The number taken when the option is not given (--fill: the count it takes without one).
+    std::optional<int64_t> fallback = std::nullopt;
 };
 
 // Every option, in the order the usage lists them.

@@ -10,8 +10,6 @@
 
 namespace {
 
-std::u16string count_text(uint64_t n) { return format_ascii("%llu", static_cast<unsigned long long>(n)); }
-
 // Appends "first-last" (or "first" alone) to a list that ends in ": " or in earlier ranges.
 void append_range(std::u16string& list, int64_t first, int64_t last, int32_t width) {
     if (list.back() != u' ')
@@ -32,7 +30,7 @@ std::u16string problem_line(const RunCheck& run, const FileProblem& problem) {
         parts.push_back(where);
     }
     if (problem.partial)
-        parts.push_back(u"left by a cancelled run: " + count_text(problem.size) + u" bytes written");
+        parts.push_back(u"left by a cancelled run: " + number_text(problem.size) + u" bytes written");
     if (!problem.unreadable.empty())
         parts.push_back(u"cannot be read: " + from_utf8(problem.unreadable));
     if (!problem.changed.empty())
@@ -44,9 +42,9 @@ std::u16string problem_line(const RunCheck& run, const FileProblem& problem) {
                          : ranged                ? u"longer than its own size: "
                          : run.size_given        ? u"longer than intended: "
                                                  : u"longer than the others: ") +
-                        count_text(problem.size) + u" of " + count_text(intended) + u" bytes");
+                        number_text(problem.size) + u" of " + number_text(intended) + u" bytes");
     if (problem.first_difference != kNoDifference)
-        parts.push_back(u"first difference at byte " + count_text(problem.first_difference));
+        parts.push_back(u"first difference at byte " + number_text(problem.first_difference));
     std::u16string line = u"        " + problem.name + u": ";
     for (size_t i = 0; i < parts.size(); ++i)
         line += (i == 0 ? u"" : u"; ") + parts[i];
@@ -63,15 +61,15 @@ std::vector<std::u16string> run_report(const RunCheck& run) {
     if (run.files_found == 0) {
         line += u"no whole file";
     } else {
-        line += count_text(run.files_found) + (run.files_found == 1 ? u" file" : u" files");
+        line += number_text(run.files_found) + (run.files_found == 1 ? u" file" : u" files");
         line += run.sizes.ranged()
-                    ? u" of " + count_text(run.sizes.low_kb) + u" to " + count_text(run.sizes.high_kb) +
+                    ? u" of " + number_text(run.sizes.low_kb) + u" to " + number_text(run.sizes.high_kb) +
                           u" KB (" + (run.sizes.spread == SizeSpread::log ? u"log-uniform" : u"uniform") +
                           u", each file its own size)"
                 : !run.size_known ? u" of unknown size (no regular file's size could be had)"
                 : run.whole_kilobytes
-                    ? u" of " + count_text(run.file_bytes / 1024) + u" KB"
-                    : u" of " + count_text(run.file_bytes) + u" bytes, not a whole number of kilobytes";
+                    ? u" of " + number_text(run.file_bytes / 1024) + u" KB"
+                    : u" of " + number_text(run.file_bytes) + u" bytes, not a whole number of kilobytes";
         line += u", numbers ";
         append_number(line, run.first_found(), run.width);
         line += u'-';
@@ -79,7 +77,7 @@ std::vector<std::u16string> run_report(const RunCheck& run) {
         if (run.depth > 0)
             line += u", in a tree of " + format_ascii("%d", run.depth) +
                     (run.depth == 1 ? u" level" : u" levels") + u", " +
-                    count_text(static_cast<uint64_t>(run.per_folder)) + u" a folder";
+                    number_text(static_cast<uint64_t>(run.per_folder)) + u" a folder";
     }
     if (!run.seed_known)
         line += u"; the tag carries no seed, so the data cannot be checked";
@@ -88,9 +86,9 @@ std::vector<std::u16string> run_report(const RunCheck& run) {
     // name behind.
     if (run.fill && run.files_found != 0) {
         const CheckTotals totals = run_totals(run);
-        lines.push_back(std::u16string(kIndent) + u"filled a disk: " + count_text(totals.intact_bytes) +
-                        u" bytes intact, " + count_text(totals.lost_bytes) + u" lost; the last file has " +
-                        count_text(run.last_file_bytes / 1024) + u" KB (files lost past it cannot be told)");
+        lines.push_back(std::u16string(kIndent) + u"filled a disk: " + number_text(totals.intact_bytes) +
+                        u" bytes intact, " + number_text(totals.lost_bytes) + u" lost; the last file has " +
+                        number_text(run.last_file_bytes / 1024) + u" KB (files lost past it cannot be told)");
     }
 
     if (!run.missing.empty() || run.count_from_width != 0) {
@@ -100,24 +98,24 @@ std::vector<std::u16string> run_report(const RunCheck& run) {
         if (run.count_from_width != 0) {
             append_range(missing, run.last_found() + 1, run.count_from_width, run.width);
             missing += u" and maybe more (" + format_ascii("%d", run.width) + u"-digit numbers: " +
-                       count_text(static_cast<uint64_t>(run.count_from_width)) + u" files or more)";
+                       number_text(static_cast<uint64_t>(run.count_from_width)) + u" files or more)";
         }
         lines.push_back(missing);
     }
     if (run.past_intended_count != 0)
-        lines.push_back(std::u16string(kIndent) + count_text(static_cast<uint64_t>(run.past_intended_count)) +
-                        (run.past_intended_count == 1 ? u" file numbered" : u" files numbered") +
-                        u" past the intended count of " +
-                        count_text(static_cast<uint64_t>(run.expected_count)));
+        lines.push_back(
+            std::u16string(kIndent) + number_text(static_cast<uint64_t>(run.past_intended_count)) +
+            (run.past_intended_count == 1 ? u" file numbered" : u" files numbered") +
+            u" past the intended count of " + number_text(static_cast<uint64_t>(run.expected_count)));
     if (!run.width_fits_count)
         lines.push_back(std::u16string(kIndent) + u"the numbers have " + format_ascii("%d", run.width) +
-                        u" digits, but a run of " + count_text(static_cast<uint64_t>(run.expected_count)) +
+                        u" digits, but a run of " + number_text(static_cast<uint64_t>(run.expected_count)) +
                         u" files has " + format_ascii("%d", number_width(run.expected_count)));
     for (const FileProblem& problem : run.problems)
         lines.push_back(problem_line(run, problem));
     const UnlistedProblems& rest = run.unlisted;
     if (rest.files != 0) {
-        std::u16string more = std::u16string(kIndent) + count_text(rest.files) + u" more damaged " +
+        std::u16string more = std::u16string(kIndent) + number_text(rest.files) + u" more damaged " +
                               (rest.files == 1 ? u"file" : u"files") + u" (";
         const std::pair<uint64_t, const char16_t*> kinds[] = {
             {rest.wrong_size, u"of the wrong size"}, {rest.differing, u"with a difference"},
@@ -126,7 +124,7 @@ std::vector<std::u16string> run_report(const RunCheck& run) {
         bool first = true;
         for (const auto& [count, what] : kinds)
             if (count != 0) {
-                more += (first ? u"" : u", ") + count_text(count) + u" " + what;
+                more += (first ? u"" : u", ") + number_text(count) + u" " + what;
                 first = false;
             }
         more += u"): ";
@@ -147,9 +145,9 @@ std::vector<std::u16string> report_end(const FolderFacts& facts) {
     if (facts.runs == 0)
         lines.push_back(u"No runs found: no file here has a name that a run gives its files.");
     else
-        lines.push_back(count_text(facts.runs) + (facts.runs == 1 ? u" run: " : u" runs: ") +
-                        count_text(facts.intact_runs) + u" intact, " +
-                        count_text(facts.runs - facts.intact_runs) + u" not intact.");
+        lines.push_back(number_text(facts.runs) + (facts.runs == 1 ? u" run: " : u" runs: ") +
+                        number_text(facts.intact_runs) + u" intact, " +
+                        number_text(facts.runs - facts.intact_runs) + u" not intact.");
     return lines;
 }
 

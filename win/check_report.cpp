@@ -13,8 +13,6 @@
 
 namespace {
 
-std::u16string number_text(uint64_t n) { return format_ascii("%llu", static_cast<unsigned long long>(n)); }
-
 std::u16string type_text(const RunCheck& run) {
     std::u16string type = text(run.files_type == kGeneratorData ? kTextGeneratorDataType
                                : run.files_type == kZeros       ? kTextZerosType

@@ -52,35 +52,41 @@ std::u16string chosen_unit(HWND dialog, const std::u16string& stored) {
 
 bool checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
 
-TextId label_of(RunChoiceField field) {
-    switch (field) {
-    case RunChoiceField::seed:
-        return kTextSeed;
-    case RunChoiceField::compress:
-        return kTextCompressibleTo;
-    case RunChoiceField::dedupe:
-        return kTextDuplicateBlocks;
-    case RunChoiceField::dedupe_unit:
-        return kTextDuplicateUnit;
-    default:
-        return kTextJobs;
-    }
+// The dialog's controls of each field of run_choice_rows(): the field's own and its label.
+struct FieldControls {
+    RunChoiceField field;
+    int control;
+    int label;
+};
+
+constexpr FieldControls kFieldControls[] = {
+    {RunChoiceField::seed, IDC_SEED, IDC_SEED_LABEL},
+    {RunChoiceField::compress, IDC_COMPRESS, IDC_COMPRESS_LABEL},
+    {RunChoiceField::dedupe, IDC_DEDUPE, IDC_DEDUPE_LABEL},
+    {RunChoiceField::dedupe_unit, IDC_DEDUPE_UNIT, IDC_DEDUPE_UNIT_LABEL},
+    {RunChoiceField::jobs, IDC_JOBS, IDC_JOBS_LABEL},
+};
+
+const FieldControls& controls_of(RunChoiceField field) {
+    for (const FieldControls& controls : kFieldControls)
+        if (controls.field == field)
+            return controls;
+    return kFieldControls[0]; // none has no controls: never asked for
 }
 
-int control_of(RunChoiceField field) {
-    switch (field) {
-    case RunChoiceField::seed:
-        return IDC_SEED;
-    case RunChoiceField::compress:
-        return IDC_COMPRESS;
-    case RunChoiceField::dedupe:
-        return IDC_DEDUPE;
-    case RunChoiceField::dedupe_unit:
-        return IDC_DEDUPE_UNIT;
-    default:
-        return IDC_JOBS;
-    }
-}
+// The switches: a row each, with its key in the settings file, its check box and its text.
+struct Switch {
+    const char16_t* key;
+    bool StoredRunOptions::*value;
+    int control;
+    TextId label;
+};
+
+constexpr Switch kSwitches[] = {
+    {u"direct", &StoredRunOptions::direct, IDC_DIRECT, kTextWritePastCache},
+    {u"fill", &StoredRunOptions::fill, IDC_FILL, kTextUntilDiskFull},
+    {u"sync", &StoredRunOptions::sync, IDC_SYNC, kTextFlushEachFile},
+};
 
 struct DialogState {
     StoredRunOptions* options;
@@ -89,51 +95,47 @@ struct DialogState {
 
 void set_texts(HWND dialog, const StoredRunOptions& options, int32_t files_type) {
     SetWindowTextW(dialog, wide(text(kTextRunOptions)));
-    set_control_text(GetDlgItem(dialog, IDC_SEED_LABEL), text(kTextSeed) + u" :");
     std::u16string note = text(kTextSeedBlank);
     if (!options.last_seed.empty())
         note += u"  " + fill_placeholders(text(kTextLastSeed), {options.last_seed});
     set_control_text(GetDlgItem(dialog, IDC_SEED_NOTE), note);
-    set_control_text(GetDlgItem(dialog, IDC_COMPRESS_LABEL), text(kTextCompressibleTo) + u" :");
-    set_control_text(GetDlgItem(dialog, IDC_DEDUPE_LABEL), text(kTextDuplicateBlocks) + u" :");
-    set_control_text(GetDlgItem(dialog, IDC_DEDUPE_UNIT_LABEL), text(kTextDuplicateUnit) + u" :");
-    fill_units(dialog, options.texts.dedupe_unit);
-    set_control_text(GetDlgItem(dialog, IDC_JOBS_LABEL), text(kTextJobs) + u" :");
-    set_control_text(GetDlgItem(dialog, IDC_DIRECT), text(kTextWritePastCache));
-    set_control_text(GetDlgItem(dialog, IDC_FILL), text(kTextUntilDiskFull));
-    set_control_text(GetDlgItem(dialog, IDC_SYNC), text(kTextFlushEachFile));
+    for (const RunChoiceRow& row : run_choice_rows()) {
+        const FieldControls& controls = controls_of(row.field);
+        set_control_text(GetDlgItem(dialog, controls.label), text(row.label) + u" :");
+        // A number is typed in; the unit is chosen from a list.
+        if (row.range)
+            set_control_text(GetDlgItem(dialog, controls.control), options.texts.*row.text);
+        else
+            fill_units(dialog, options.texts.*row.text);
+        // The shape is random data's alone.
+        if (row.shape)
+            for (const int id : {controls.label, controls.control})
+                EnableWindow(GetDlgItem(dialog, id), files_type == kRandomData);
+    }
+    for (const Switch& choice : kSwitches) {
+        set_control_text(GetDlgItem(dialog, choice.control), text(choice.label));
+        CheckDlgButton(dialog, choice.control, options.*choice.value ? BST_CHECKED : BST_UNCHECKED);
+    }
     set_control_text(GetDlgItem(dialog, IDOK), text(kTextOk));
     set_control_text(GetDlgItem(dialog, IDCANCEL), text(kTextCancel));
-    for (const auto& [id, value] :
-         {std::pair{IDC_SEED, &options.texts.seed}, std::pair{IDC_COMPRESS, &options.texts.compress},
-          std::pair{IDC_DEDUPE, &options.texts.dedupe}, std::pair{IDC_JOBS, &options.texts.jobs}})
-        set_control_text(GetDlgItem(dialog, id), *value);
-    CheckDlgButton(dialog, IDC_DIRECT, options.direct ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(dialog, IDC_FILL, options.fill ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(dialog, IDC_SYNC, options.sync ? BST_CHECKED : BST_UNCHECKED);
-    // The shape is random data's alone.
-    for (const int id : {IDC_COMPRESS_LABEL, IDC_COMPRESS, IDC_DEDUPE_LABEL, IDC_DEDUPE,
-                         IDC_DEDUPE_UNIT_LABEL, IDC_DEDUPE_UNIT})
-        EnableWindow(GetDlgItem(dialog, id), files_type == kRandomData);
 }
 
 // OK: the fields are taken only when every number can be; otherwise the message names the first
 // that cannot, and the dialog stays.
 bool take_fields(HWND dialog, StoredRunOptions& options) {
     StoredRunOptions edited = options;
-    edited.texts = {field_text(dialog, IDC_SEED), field_text(dialog, IDC_COMPRESS),
-                    field_text(dialog, IDC_DEDUPE), field_text(dialog, IDC_JOBS),
-                    chosen_unit(dialog, options.texts.dedupe_unit)};
-    edited.direct = checked(dialog, IDC_DIRECT);
-    edited.fill = checked(dialog, IDC_FILL);
-    edited.sync = checked(dialog, IDC_SYNC);
+    for (const RunChoiceRow& row : run_choice_rows())
+        edited.texts.*row.text = row.range ? field_text(dialog, controls_of(row.field).control)
+                                           : chosen_unit(dialog, options.texts.*row.text);
+    for (const Switch& choice : kSwitches)
+        edited.*choice.value = checked(dialog, choice.control);
     RunChoice choice;
     if (const RunChoiceField bad = run_choice_of(edited, choice); bad != RunChoiceField::none) {
         MessageBoxW(dialog, wide(bad_option_message(edited.texts, bad)), wide(text(kTextAttention)),
                     MB_ICONERROR | MB_OK);
-        HWND field = GetDlgItem(dialog, control_of(bad));
+        HWND field = GetDlgItem(dialog, controls_of(bad).control);
         SetFocus(field);
-        if (bad != RunChoiceField::dedupe_unit)
+        if (run_choice_row(bad).range) // a number's field: its text selected for typing over
             SendMessageW(field, EM_SETSEL, 0, -1);
         return false;
     }
@@ -167,27 +169,19 @@ INT_PTR CALLBACK options_procedure(HWND dialog, UINT message, WPARAM wparam, LPA
 
 StoredRunOptions read_run_options() {
     StoredRunOptions options;
-    options.texts.seed = setting_text(u"seed", options.texts.seed);
-    options.texts.compress = setting_text(u"compress", options.texts.compress);
-    options.texts.dedupe = setting_text(u"dedupe", options.texts.dedupe);
-    options.texts.dedupe_unit = setting_text(u"dedupe_unit", options.texts.dedupe_unit);
-    options.texts.jobs = setting_text(u"jobs", options.texts.jobs);
-    options.direct = read_setting_int(u"direct", 0) != 0;
-    options.fill = read_setting_int(u"fill", 0) != 0;
-    options.sync = read_setting_int(u"sync", 0) != 0;
+    for (const RunChoiceRow& row : run_choice_rows())
+        options.texts.*row.text = setting_text(row.key, options.texts.*row.text);
+    for (const Switch& choice : kSwitches)
+        options.*choice.value = read_setting_int(choice.key, 0) != 0;
     options.last_seed = setting_text(u"last_seed", u"");
     return options;
 }
 
 void write_run_options(const StoredRunOptions& options) {
-    write_setting_text(u"seed", options.texts.seed.c_str());
-    write_setting_text(u"compress", options.texts.compress.c_str());
-    write_setting_text(u"dedupe", options.texts.dedupe.c_str());
-    write_setting_text(u"dedupe_unit", options.texts.dedupe_unit.c_str());
-    write_setting_text(u"jobs", options.texts.jobs.c_str());
-    write_setting_int(u"direct", options.direct ? 1 : 0);
-    write_setting_int(u"fill", options.fill ? 1 : 0);
-    write_setting_int(u"sync", options.sync ? 1 : 0);
+    for (const RunChoiceRow& row : run_choice_rows())
+        write_setting_text(row.key, (options.texts.*row.text).c_str());
+    for (const Switch& choice : kSwitches)
+        write_setting_int(choice.key, options.*choice.value ? 1 : 0);
 }
 
 void write_last_seed(uint64_t seed) {
@@ -203,17 +197,13 @@ RunChoiceField run_choice_of(const StoredRunOptions& options, RunChoice& choice)
 }
 
 std::u16string bad_option_message(const RunChoiceTexts& texts, RunChoiceField field) {
-    const std::u16string& value = field == RunChoiceField::seed          ? texts.seed
-                                  : field == RunChoiceField::compress    ? texts.compress
-                                  : field == RunChoiceField::dedupe      ? texts.dedupe
-                                  : field == RunChoiceField::dedupe_unit ? texts.dedupe_unit
-                                                                         : texts.jobs;
-    if (field == RunChoiceField::dedupe_unit)
-        return fill_placeholders(text(kTextBadUnit), {value, text(label_of(field))});
-    const NumberRange range = range_of(field);
+    const RunChoiceRow& row = run_choice_row(field);
+    const std::u16string& value = texts.*row.text;
+    if (!row.range)
+        return fill_placeholders(text(kTextBadUnit), {value, text(row.label)});
+    const NumberRange range = *row.range;
     return fill_placeholders(text(kTextBadNumber),
-                             {value, text(label_of(field)),
-                              format_ascii("%lld", static_cast<long long>(range.low)),
+                             {value, text(row.label), format_ascii("%lld", static_cast<long long>(range.low)),
                               format_ascii("%lld", static_cast<long long>(range.high))});
 }
 

@@ -27,3 +27,9 @@ inline constexpr NumberRange kThreadsRange{1, 64};
 inline constexpr NumberRange kSeedRange{0, (int64_t{1} << 50) - 1};
 // The catalogue's built-in languages.
 inline constexpr NumberRange kLanguageRange{0, 11};
+
+// The numbers taken when none is given, for those that have one.
+inline constexpr int64_t kCountDefault = 1;
+inline constexpr int64_t kJobsDefault = 1;
+// A run with fill and no count: as many files as fit, up to the window's most.
+inline constexpr int64_t kFillCountDefault = kWindowCountRange.high;

@@ -162,3 +162,5 @@ int32_t leading_int32(std::u16string_view text) {
         return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(value);
 }
+
+std::u16string number_text(uint64_t n) { return format_ascii("%llu", static_cast<unsigned long long>(n)); }

@@ -22,6 +22,9 @@ template <typename... Args> std::u16string format_ascii(const char* format, Args
         std::string_view(buffer, n < 0 ? 0 : std::min<size_t>(static_cast<size_t>(n), sizeof buffer - 1)));
 }
 
+// A whole number in decimal digits: "0", "4294967295".
+std::u16string number_text(uint64_t n);
+
 // A catalogue lookup shown as text: none shows as empty.
 inline std::u16string text_of(const char16_t* text) { return text != nullptr ? text : u""; }
 

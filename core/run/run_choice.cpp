@@ -26,25 +26,57 @@ template <typename T> bool read_into(T& target, std::u16string_view text, Number
     return true;
 }
 
-std::u16string number_text(uint64_t n) { return format_ascii("%llu", static_cast<unsigned long long>(n)); }
+constexpr RunChoiceRow kRows[] = {
+    {RunChoiceField::seed, u"seed", &RunChoiceTexts::seed, kSeedRange, kTextSeed, false,
+     [](std::u16string_view text, NumberRange range, RunChoice& choice) {
+         // Blank: a new seed every run.
+         choice.seed.reset();
+         if (trimmed(text).empty())
+             return true;
+         uint64_t seed = 0;
+         if (!read_into(seed, text, range))
+             return false;
+         choice.seed = seed;
+         return true;
+     }},
+    {RunChoiceField::compress, u"compress", &RunChoiceTexts::compress, kCompressRange, kTextCompressibleTo,
+     true,
+     [](std::u16string_view text, NumberRange range, RunChoice& choice) {
+         return read_into(choice.shape.compress, text, range);
+     }},
+    {RunChoiceField::dedupe, u"dedupe", &RunChoiceTexts::dedupe, kDedupeRange, kTextDuplicateBlocks, true,
+     [](std::u16string_view text, NumberRange range, RunChoice& choice) {
+         return read_into(choice.shape.dedupe, text, range);
+     }},
+    {RunChoiceField::dedupe_unit, u"dedupe_unit", &RunChoiceTexts::dedupe_unit, std::nullopt,
+     kTextDuplicateUnit, true,
+     [](std::u16string_view text, NumberRange, RunChoice& choice) {
+         const std::optional<int32_t> unit = parse_dedupe_unit(to_utf8(trimmed(text)));
+         if (unit)
+             choice.shape.unit = *unit;
+         return unit.has_value();
+     }},
+    {RunChoiceField::jobs, u"jobs", &RunChoiceTexts::jobs, kJobsRange, kTextJobs, false,
+     [](std::u16string_view text, NumberRange range, RunChoice& choice) {
+         return read_into(choice.jobs, text, range);
+     }},
+};
 
 } // namespace
 
+std::span<const RunChoiceRow> run_choice_rows() { return kRows; }
+
+const RunChoiceRow& run_choice_row(RunChoiceField field) {
+    for (const RunChoiceRow& row : kRows)
+        if (row.field == field)
+            return row;
+    return kRows[0]; // none has no row: never asked for
+}
+
 NumberRange range_of(RunChoiceField field) {
-    switch (field) {
-    case RunChoiceField::seed:
-        return kSeedRange;
-    case RunChoiceField::compress:
-        return kCompressRange;
-    case RunChoiceField::dedupe:
-        return kDedupeRange;
-    case RunChoiceField::jobs:
-        return kJobsRange;
-    case RunChoiceField::dedupe_unit:
-    case RunChoiceField::none:
-        break;
-    }
-    return {0, 0};
+    if (field == RunChoiceField::none)
+        return {0, 0};
+    return run_choice_row(field).range.value_or(NumberRange{0, 0});
 }
 
 std::u16string dedupe_unit_label(int32_t unit) {
@@ -55,23 +87,9 @@ std::u16string dedupe_unit_label(int32_t unit) {
 }
 
 RunChoiceField read_run_choice(const RunChoiceTexts& texts, RunChoice& choice) {
-    choice.seed.reset();
-    if (!trimmed(texts.seed).empty()) {
-        uint64_t seed = 0;
-        if (!read_into(seed, texts.seed, kSeedRange))
-            return RunChoiceField::seed;
-        choice.seed = seed;
-    }
-    if (!read_into(choice.shape.compress, texts.compress, kCompressRange))
-        return RunChoiceField::compress;
-    if (!read_into(choice.shape.dedupe, texts.dedupe, kDedupeRange))
-        return RunChoiceField::dedupe;
-    const std::optional<int32_t> unit = parse_dedupe_unit(to_utf8(trimmed(texts.dedupe_unit)));
-    if (!unit)
-        return RunChoiceField::dedupe_unit;
-    choice.shape.unit = *unit;
-    if (!read_into(choice.jobs, texts.jobs, kJobsRange))
-        return RunChoiceField::jobs;
+    for (const RunChoiceRow& row : kRows)
+        if (!row.take(texts.*row.text, row.range.value_or(NumberRange{0, 0}), choice))
+            return row.field;
     return RunChoiceField::none;
 }
 

@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "core/base/run_limits.h"
 #include "core/data/shaped.h"
+#include "core/lang/text_ids.h"
 
 struct RunChoice {
     std::optional<uint64_t> seed; // none: a new one every run
@@ -29,6 +32,24 @@ struct RunChoiceTexts {
 };
 
 enum class RunChoiceField { none, seed, compress, dedupe, dedupe_unit, jobs };
+
+// Everything a front end does with a field, in one row: the order of the rows is the order the
+// fields are read in, and the first bad one is named.
+struct RunChoiceRow {
+    RunChoiceField field;
+    const char16_t* key;                  // in the settings file
+    std::u16string RunChoiceTexts::*text; // where its text is kept
+    std::optional<NumberRange> range;     // none: the unit, which is read by its name
+    TextId label;                         // its name, as a label and in messages
+    bool shape;                           // part of random data's shape, and counts for it only
+    // Takes the text, read within `range` where the field has one, into `choice`; false when
+    // the text cannot be taken.
+    bool (*take)(std::u16string_view text, NumberRange range, RunChoice& choice);
+};
+
+// A row per field but none.
+std::span<const RunChoiceRow> run_choice_rows();
+const RunChoiceRow& run_choice_row(RunChoiceField field);
 
 // Reads the numbers of `texts` into `choice` (blanks around them allowed) and returns the first
 // field that is no whole number in its range, or none. The shape is read whatever the type: a bad

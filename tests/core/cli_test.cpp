@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -21,7 +22,9 @@
 #include "tests/core/cli_process.h"
 #endif
 
+#include "cli/clean_report.h"
 #include "core/base/text.h"
+#include "core/names/names.h"
 #include "tests/core/run_fixtures.h"
 #include "tests/core/test_files.h"
 
@@ -56,7 +59,7 @@ TEST(CliOptions, AcceptsEveryOption) {
     EXPECT_EQ(defaults.overwrite, Overwrite::ask);
     EXPECT_FALSE(defaults.language.has_value());
     EXPECT_FALSE(defaults.seed.has_value());
-    EXPECT_FALSE(defaults.verify);
+    EXPECT_EQ(defaults.command, Command::run);
 }
 
 TEST(CliOptions, TypeSpellingsSeedAndVerify) {
@@ -115,7 +118,7 @@ TEST(CliOptions, TypeSpellingsSeedAndVerify) {
         const auto parsed = parse_cli_options(c.arguments);
         ASSERT_TRUE(std::holds_alternative<CliOptions>(parsed)) << to_utf8(c.folder);
         const CliOptions& o = std::get<CliOptions>(parsed);
-        EXPECT_TRUE(o.verify);
+        EXPECT_EQ(o.command, Command::verify);
         EXPECT_EQ(o.folder, c.folder);
         EXPECT_EQ(o.help, c.help);
         EXPECT_EQ(o.threads, c.threads);
@@ -141,15 +144,14 @@ TEST(CliOptions, CleanTakesOneFolderAndItsOwnOptions) {
         const auto parsed = parse_cli_options(c.arguments);
         ASSERT_TRUE(std::holds_alternative<CliOptions>(parsed)) << std::get<CliError>(parsed).message;
         const CliOptions& o = std::get<CliOptions>(parsed);
-        EXPECT_TRUE(o.clean);
-        EXPECT_FALSE(o.verify);
+        EXPECT_EQ(o.command, Command::clean);
         EXPECT_EQ(o.folder, c.folder);
         EXPECT_EQ(o.dry_run, c.dry_run);
         EXPECT_EQ(o.json, c.json);
         EXPECT_EQ(o.help, c.help);
     }
     // "clean" is a command only in the first place; a folder of that name is written with -o.
-    EXPECT_FALSE(std::get<CliOptions>(parse_cli_options(words({"-o", "clean"}))).clean);
+    EXPECT_EQ(std::get<CliOptions>(parse_cli_options(words({"-o", "clean"}))).command, Command::run);
 }
 
 TEST(CliOptions, StorageOptions) {
@@ -209,7 +211,7 @@ TEST(CliOptions, StorageOptions) {
         const auto checked = parse_cli_options(c.arguments);
         ASSERT_TRUE(std::holds_alternative<CliOptions>(checked)) << std::get<CliError>(checked).message;
         const CliOptions& v = std::get<CliOptions>(checked);
-        EXPECT_TRUE(v.verify);
+        EXPECT_EQ(v.command, Command::verify);
         EXPECT_EQ(v.direct, c.direct);
         EXPECT_EQ(v.drop_cache, c.drop_cache);
         EXPECT_EQ(v.first, c.first);
@@ -412,7 +414,7 @@ TEST(CliOptions, ShortOptionsTogetherAndTheEndOfOptions) {
         ASSERT_TRUE(std::holds_alternative<CliOptions>(parsed)) << std::get<CliError>(parsed).message;
         const CliOptions& o = std::get<CliOptions>(parsed);
         SCOPED_TRACE(to_utf8(c.folder));
-        EXPECT_TRUE(o.verify);
+        EXPECT_EQ(o.command, Command::verify);
         EXPECT_EQ(o.folder, c.folder);
         EXPECT_EQ(o.expected_count, c.count);
         EXPECT_EQ(o.expected_size_kb, c.size_kb);
@@ -466,6 +468,68 @@ TEST(CliOptions, SizeRanges) {
     }
 }
 
+// clean's lines from its numbers: one and more of each thing, what is named only when there is
+// some, and the dry run's words.
+TEST(CleanReport, LinesFromTheNumbers) {
+    CleanedRun run;
+    run.files_type = 0;
+    run.tag = u"ABC";
+    run.width = 3;
+    run.files = 1;
+    run.bytes = 1024;
+    const std::u16string head = file_name_head(0, run.marks) + u"###" + file_name_tail(u"ABC") + u": ";
+    EXPECT_EQ(cleaned_run_line(run, false), u"removed  " + head + u"1 file, 1024 bytes");
+    run.files = 3;
+    run.partial = 1;
+    run.failed = 2;
+    EXPECT_EQ(cleaned_run_line(run, true),
+              u"would go " + head + u"3 files (1 .partial), 1024 bytes; 2 could not be removed");
+
+    // The facts by their numbers: files, bytes, folders, runs, what was left alone (files, links,
+    // folders, other), what failed (files, folders) and the first failure.
+    const auto facts_of = [](std::array<uint64_t, 10> n, std::string failure) {
+        CleanFacts facts;
+        facts.files = n[0];
+        facts.bytes = n[1];
+        facts.folders = n[2];
+        facts.run_count = n[3];
+        facts.left = {n[4], n[5], n[6], n[7], 0};
+        facts.failed = n[8];
+        facts.failed_folders = n[9];
+        facts.failure = std::move(failure);
+        return facts;
+    };
+    const struct {
+        CleanFacts facts;
+        bool dry_run;
+        double seconds;
+        std::u16string summary;
+        std::u16string failures;
+    } cases[] = {
+        {facts_of({}, ""), false, 1,
+         u"No runs found: no file here has a name that a run gives its files; left alone: 0 entries.", u""},
+        {facts_of({10, 4096, 2, 1, 1, 1, 0, 0, 0, 0}, ""), false, 2,
+         u"Removed 10 files of 1 run, 4096 bytes, and 2 folders, 5 files/s; left alone: 2 entries (1 file, 1 "
+         u"link).",
+         u""},
+        {facts_of({1, 1, 0, 2, 0, 0, 1, 3, 0, 0}, ""), true, 2,
+         u"Would remove 1 file of 2 runs, 1 bytes; left alone: 4 entries (1 folder, 3 other entries).", u""},
+        {facts_of({0, 0, 0, 1, 0, 0, 0, 0, 1, 2}, "a: denied"), false, 0,
+         u"Removed 0 files of 1 run, 0 bytes; left alone: 0 entries.",
+         u"1 run file could not be removed, and 2 folders of runs could not be opened, listed or removed "
+         u"(the "
+         u"first: a: denied)"},
+        {facts_of({0, 0, 0, 1, 0, 0, 0, 0, 0, 1}, "d: gone"), false, 0,
+         u"Removed 0 files of 1 run, 0 bytes; left alone: 0 entries.",
+         u"1 folder of a run could not be opened, listed or removed (the first: d: gone)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(to_utf8(c.summary));
+        EXPECT_EQ(clean_summary(c.facts, c.dry_run, c.seconds), c.summary);
+        EXPECT_EQ(clean_failures(c.facts), c.failures);
+    }
+}
+
 std::string read_source(const std::string& relative) {
     const std::vector<uint8_t> bytes = read_source_file(relative);
     return {bytes.begin(), bytes.end()};
@@ -488,6 +552,45 @@ TEST(CliUsage, FitsEightyColumnsAndNamesEveryOption) {
                     usage.find("  " + spelled + "\n") != std::string::npos)
             << spelled;
     }
+}
+
+// The help's numbers are the rows' ranges, and the parser takes exactly those: the ends and
+// nothing past them.
+TEST(CliUsage, TheHelpNamesTheRangesTheParserTakes) {
+    const std::string usage = cli_usage();
+    EXPECT_EQ(usage.find('{'), std::string::npos) << "a mark of the help left unwritten";
+    int ranged = 0;
+    for (const CliOption& option : cli_option_table()) {
+        if (!option.range)
+            continue;
+        ++ranged;
+        SCOPED_TRACE(option.long_name);
+        const NumberRange range = *option.range;
+        const std::string low = std::to_string(range.low);
+        const std::string high = std::to_string(range.high);
+        // The help wraps at blanks: the words of "low to high" stand in it one after another.
+        std::string flowing;
+        for (const char c : usage)
+            if (c != ' ' && c != '\n')
+                flowing += c;
+            else if (flowing.empty() || flowing.back() != ' ')
+                flowing += ' ';
+        EXPECT_NE(flowing.find(" " + low + " to " + high), std::string::npos);
+        std::vector<std::u16string> prefix;
+        if (option.group == OptionGroup::verify)
+            prefix.push_back(u"verify");
+        const auto parses = [&](int64_t value) {
+            std::vector<std::u16string> arguments = prefix;
+            arguments.push_back(u"--" + from_utf8(option.long_name));
+            arguments.push_back(from_utf8(std::to_string(value)));
+            return std::holds_alternative<CliOptions>(parse_cli_options(arguments));
+        };
+        EXPECT_TRUE(parses(range.low));
+        EXPECT_TRUE(parses(range.high));
+        EXPECT_FALSE(parses(range.low - 1));
+        EXPECT_FALSE(parses(range.high + 1));
+    }
+    EXPECT_EQ(ranged, 8);
 }
 
 // Whether `word` stands in `text` as a word of its own: not part of a longer option name.

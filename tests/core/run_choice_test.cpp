@@ -73,6 +73,44 @@ TEST_F(RunChoiceTest, TheRangesAreTheCommandLines) {
     EXPECT_EQ(range_of(RunChoiceField::jobs).high, 64);
 }
 
+// The rows in the order the fields are read: each field once, with the settings file's key, its
+// range and label, and whether it shapes random data.
+TEST_F(RunChoiceTest, ARowPerFieldInTheOrderTheyAreRead) {
+    const struct {
+        RunChoiceField field;
+        std::u16string key;
+        std::optional<NumberRange> range;
+        TextId label;
+        bool shape;
+    } expected[] = {
+        {RunChoiceField::seed, u"seed", kSeedRange, kTextSeed, false},
+        {RunChoiceField::compress, u"compress", kCompressRange, kTextCompressibleTo, true},
+        {RunChoiceField::dedupe, u"dedupe", kDedupeRange, kTextDuplicateBlocks, true},
+        {RunChoiceField::dedupe_unit, u"dedupe_unit", std::nullopt, kTextDuplicateUnit, true},
+        {RunChoiceField::jobs, u"jobs", kJobsRange, kTextJobs, false},
+    };
+    const std::span<const RunChoiceRow> rows = run_choice_rows();
+    ASSERT_EQ(rows.size(), std::size(expected));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(to_utf8(expected[i].key));
+        EXPECT_EQ(rows[i].field, expected[i].field);
+        EXPECT_EQ(rows[i].key, expected[i].key);
+        EXPECT_EQ(rows[i].range.has_value(), expected[i].range.has_value());
+        if (rows[i].range && expected[i].range) {
+            EXPECT_EQ(rows[i].range->low, expected[i].range->low);
+            EXPECT_EQ(rows[i].range->high, expected[i].range->high);
+        }
+        EXPECT_EQ(rows[i].label, expected[i].label);
+        EXPECT_EQ(rows[i].shape, expected[i].shape);
+        EXPECT_EQ(&run_choice_row(expected[i].field), &rows[i]);
+        // Its text is the one the field is read from: a bad one there names this field.
+        RunChoiceTexts texts;
+        (texts.*rows[i].text).assign(1, u'x');
+        RunChoice choice;
+        EXPECT_EQ(read_run_choice(texts, choice), expected[i].field);
+    }
+}
+
 TEST_F(RunChoiceTest, TheLineNamesWhatIsNotTheDefault) {
     RunChoice shaped;
     shaped.shape = {40, 30};

@@ -27,6 +27,23 @@ TEST(FillPlaceholders, EachPlaceholderTakesTheNextValueAndValuesAreNeverSearched
     EXPECT_EQ(fill_placeholders(u"%s", {}), u"%s");
 }
 
+// Every front end writes its numbers with number_text: plain decimal digits, the whole 64 bits.
+TEST(NumberText, DecimalDigitsOverTheWholeRange) {
+    const struct {
+        uint64_t number;
+        std::u16string text;
+    } cases[] = {
+        {0, u"0"},
+        {7, u"7"},
+        {1024, u"1024"},
+        {4294967295, u"4294967295"},
+        {4294967296, u"4294967296"},
+        {18446744073709551615u, u"18446744073709551615"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(number_text(c.number), c.text) << c.number;
+}
+
 TEST(ReadsRightToLeft, TheFirstLetterWithADirectionDecides) {
     const struct {
         std::u16string text;
