@@ -60,10 +60,19 @@ bool TerminalView::ask_overwrite(const std::u16string& caption, const std::u16st
     return false;
 }
 
-void TerminalView::show_error(const std::u16string& caption, const std::u16string& text) {
+std::u16string run_error_text(const RunError& error) {
+    const RunErrorWords words = run_error_words(error);
+    const std::u16string message = words.argument.empty()
+                                       ? text(words.message)
+                                       : replace_all(text(words.message), u"%d", words.argument);
+    return message + u"\r\n" + words.detail;
+}
+
+void TerminalView::show_error(const RunError& error) {
+    const std::u16string shown = run_error_text(error);
     end_status_area();
-    write_err(caption + u": " + console_text(text) + u"\n");
-    error_ = replace_all(text, u"\r\n", u": ");
+    write_err(text(kTextAttention) + u": " + console_text(shown) + u"\n");
+    error_ = replace_all(shown, u"\r\n", u": ");
 }
 
 void TerminalView::report_shown(bool finished) {

@@ -58,7 +58,7 @@ public:
     explicit CheckView(HWND page) : page_(page) {}
     bool ask_overwrite(const std::u16string&, const std::u16string&) override { return false; }
     bool ask_cancel(const std::u16string&) override { return false; }
-    void show_error(const std::u16string&, const std::u16string&) override {}
+    void show_error(const RunError&) override {}
     void set_bar(int position) override {
         SendDlgItemMessageW(page_, IDC_CHECK_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(position), 0);
     }

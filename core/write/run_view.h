@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/write/run_error.h"
+
 class RunView {
 public:
     virtual ~RunView() = default;
@@ -12,8 +14,8 @@ public:
     virtual bool ask_overwrite(const std::u16string& caption, const std::u16string& text) = 0;
     // The question whether to cancel the busy run; true for Yes.
     virtual bool ask_cancel(const std::u16string& text) = 0;
-    // An error with an OK button.
-    virtual void show_error(const std::u16string& caption, const std::u16string& text) = 0;
+    // An error with an OK button: what went wrong, which the view puts in words (run_error_words).
+    virtual void show_error(const RunError& error) = 0;
 
     // The progress bar (0-100) and the status lines above and below it.
     virtual void set_bar(int position) = 0;

@@ -21,75 +21,20 @@
 #include "core/lang/text_ids.h"
 #include "core/names/names.h"
 #include "core/write/progress.h"
+#include "core/write/run_error.h"
 #include "core/write/run_flags.h"
 #include "core/write/run_view.h"
-
-namespace {
-
-// An error under the caption "Attention": the message, then the detail on a line of its own.
-void show_error(RunView* owner, const std::u16string& message, const std::u16string& detail) {
-    if (owner != nullptr)
-        owner->show_error(text(kTextAttention), message + u"\r\n" + detail);
-}
-
-} // namespace
-
-void show_target_error(RunView* owner, const std::u16string& folder) {
-    show_error(owner, text(kTextTargetNotOpened), folder);
-}
-
-TextId create_error_text(FileStatus::Kind status) {
-    switch (status) {
-    case FileStatus::Kind::disk_full:
-        return kTextDiskFull;
-    case FileStatus::Kind::too_large:
-        return kTextFileTooLarge;
-    case FileStatus::Kind::link:
-        return kTextRefusedLink;
-    case FileStatus::Kind::pipe:
-        return kTextRefusedPipe;
-    case FileStatus::Kind::folder:
-        return kTextRefusedFolder;
-    case FileStatus::Kind::not_regular:
-        return kTextRefusedOther;
-    case FileStatus::Kind::denied:
-        return kTextRefusedDenied;
-    case FileStatus::Kind::moved:
-        return kTextFolderMoved;
-    default:
-        return kTextTargetNotOpened;
-    }
-}
-
-void show_create_error(RunView* owner, FileStatus::Kind status, const std::u16string& path,
-                       const std::u16string& folder) {
-    const TextId message = create_error_text(status);
-    // Only a reason that lies with the folder names the folder; the rest name the file's path.
-    const bool names_folder = message == kTextTargetNotOpened || message == kTextFolderMoved;
-    show_error(owner, text(message), names_folder ? folder : path);
-}
 
 Ended confirm_overwrite(FileSystem::Handle folder, const std::u16string& name, const std::u16string& path,
                         RunView* owner, FileSystem& fs, FileStatus::Kind& refusal) {
     refusal = FileStatus::Kind::ok;
-    switch (fs.probe(folder, name)) {
-    case FileSystem::Kind::missing:
+    const FileStatus::Kind there = fs.probe(folder, name);
+    if (there == FileStatus::Kind::missing)
         return Ended::done;
-    case FileSystem::Kind::file:
-        break;
     // A link, pipe, folder or device with a run file's name is never written through, whatever
     // it points at, and nobody is asked.
-    case FileSystem::Kind::link:
-        refusal = FileStatus::Kind::link;
-        return Ended::failed;
-    case FileSystem::Kind::pipe:
-        refusal = FileStatus::Kind::pipe;
-        return Ended::failed;
-    case FileSystem::Kind::folder:
-        refusal = FileStatus::Kind::folder;
-        return Ended::failed;
-    case FileSystem::Kind::other:
-        refusal = FileStatus::Kind::not_regular;
+    if (there != FileStatus::Kind::file) {
+        refusal = FileStatus::refusal(there).kind;
         return Ended::failed;
     }
     return owner != nullptr && owner->ask_overwrite(text(kTextInfo),
@@ -224,46 +169,37 @@ private:
     bool abandoned(int64_t number) const { return stop_ || full_ || number > limit_; }
     // A file that is not written ends the row at the one before it, as with one job: no job takes
     // a file after it, files after it in progress go, and the first such file's reason is shown
-    // at the end (when `status` says one; a declined question says none).
-    // A tree folder that cannot be made refuses its files; `folder` names it and `what` says what
+    // at the end (when `reason` says one; a declined question says none).
+    // A tree folder that cannot be made refuses its files; `folder` names it and `found` says what
     // has its name instead.
-    void refuse(int64_t number, FileStatus::Kind status, std::u16string folder = {},
-                FileSystem::Kind what = FileSystem::Kind::missing) {
+    void refuse(int64_t number, FileStatus::Kind reason, std::u16string folder = {},
+                FileStatus::Kind found = FileStatus::Kind::missing) {
         std::lock_guard lock(state_mutex_);
         if (number < limit_) {
             limit_ = number;
-            refusal_ = status;
+            refusal_ = reason;
             refused_folder_ = std::move(folder);
-            refused_folder_holds_ = what;
+            refused_folder_holds_ = found;
         }
     }
-    // The first refusal's reason, under the caption "Attention": the file's path, or the tree
-    // folder's that could not be made.
-    void show_refusal() {
-        if (refused_folder_.empty()) {
-            show_create_error(view_, refusal_, path_of(limit_), plan_.folder);
-            return;
-        }
-        TextId message = create_error_text(refusal_);
-        switch (refused_folder_holds_) {
-        case FileSystem::Kind::link:
-            message = kTextFolderRefusedLink;
-            break;
-        case FileSystem::Kind::pipe:
-            message = kTextFolderRefusedPipe;
-            break;
-        case FileSystem::Kind::file:
-            message = kTextFolderRefusedFile;
-            break;
-        case FileSystem::Kind::other:
-            message = kTextFolderRefusedOther;
-            break;
-        case FileSystem::Kind::missing:
-        case FileSystem::Kind::folder:
-            break;
-        }
-        if (view_ != nullptr)
-            view_->show_error(text(kTextAttention), text(message) + u"\r\n" + refused_folder_);
+    // The first refusal: the file's, or the tree folder's that could not be made.
+    RunError refusal_error() const {
+        if (refused_folder_.empty())
+            return error(RunError::Kind::file_not_created, refusal_, path_of(limit_));
+        RunError refused = error(RunError::Kind::tree_folder_refused, refusal_, refused_folder_);
+        refused.found = refused_folder_holds_;
+        return refused;
+    }
+    // An error of this run about `path`.
+    RunError error(RunError::Kind kind, FileStatus::Kind reason, std::u16string path,
+                   std::string system_words = {}) const {
+        RunError made;
+        made.kind = kind;
+        made.reason = reason;
+        made.path = std::move(path);
+        made.folder = plan_.folder;
+        made.system_words = std::move(system_words);
+        return made;
     }
     // With fill, no room for another file's bytes, entry or length ends the fill as a normal end.
     bool no_room(FileStatus::Kind status) const {
@@ -280,7 +216,7 @@ private:
             return true;
         if (fs_.same_folder(folder_, plan_.folder))
             return true;
-        fail(text(kTextFolderMoved), plan_.folder);
+        fail(error(RunError::Kind::folder_moved, FileStatus::Kind::moved, plan_.folder));
         return false;
     }
     bool zeros() const { return plan_.content.zeros(); }
@@ -332,7 +268,7 @@ private:
     // opened it: only then does a complete file look for its own cut copy to remove.
     // Where a level cannot be made, `blocked` is its path and `blocked_by` what has its name.
     FileStatus folder_of(int64_t number, HeldFolder& held, FileSystem::Handle& folder, bool& partials,
-                         std::u16string* blocked = nullptr, FileSystem::Kind* blocked_by = nullptr);
+                         std::u16string* blocked = nullptr, FileStatus::Kind* blocked_by = nullptr);
     // Whether `folder` holds a ".partial" file.
     bool holds_partials(FileSystem::Handle folder);
     // Removes a complete file of the run; true when it went.
@@ -354,13 +290,13 @@ private:
                         files_done_.load(std::memory_order_relaxed), files_total_);
     }
     // An error that stops the run; only the first one is shown.
-    void fail(const std::u16string& message, const std::u16string& detail) {
+    void fail(const RunError& what) {
         std::lock_guard lock(view_mutex_);
         if (stop_.exchange(true))
             return;
         error_shown_ = true;
         if (view_ != nullptr)
-            view_->show_error(text(kTextAttention), message + u"\r\n" + detail);
+            view_->show_error(what);
     }
 
     const RunPlan& plan_;
@@ -408,7 +344,7 @@ private:
     uint64_t partial_bytes_ = 0;                      // in files a cancel cut short, under state_mutex_
     FileStatus::Kind refusal_ = FileStatus::Kind::ok; // the refused file's, under state_mutex_
     std::u16string refused_folder_;                   // under state_mutex_, see refuse()
-    FileSystem::Kind refused_folder_holds_ = FileSystem::Kind::missing;
+    FileStatus::Kind refused_folder_holds_ = FileStatus::Kind::missing;
 };
 
 Ended RunWriter::run(RunOutcome& outcome) {
@@ -473,7 +409,8 @@ Ended RunWriter::run(RunOutcome& outcome) {
             std::lock_guard lock(view_mutex_);
             if (!stop_.exchange(true)) {
                 error_shown_ = true;
-                show_refusal();
+                if (view_ != nullptr)
+                    view_->show_error(refusal_error());
             }
         }
         stop_ = true;
@@ -597,14 +534,14 @@ void RunWriter::work(Job& job) {
 bool RunWriter::holds_partials(FileSystem::Handle folder) {
     bool found = false;
     // A folder that cannot be listed may hold anything.
-    const FileStatus listed = fs_.list(folder, [&](std::u16string_view name, FileSystem::Kind) {
+    const FileStatus listed = fs_.list(folder, [&](std::u16string_view name, FileStatus::Kind) {
         found = found || name.ends_with(kPartialSuffix);
     });
     return found || !listed.ok();
 }
 
 FileStatus RunWriter::folder_of(int64_t number, HeldFolder& held, FileSystem::Handle& folder, bool& partials,
-                                std::u16string* blocked, FileSystem::Kind* blocked_by) {
+                                std::u16string* blocked, FileStatus::Kind* blocked_by) {
     if (depth_ == 0) {
         folder = folder_;
         partials = folder_partials_;
@@ -666,7 +603,7 @@ bool RunWriter::write_file(int64_t number, Job& job) {
     FileSystem::Handle folder = FileSystem::kNoHandle;
     bool partials = false;
     std::u16string blocked;
-    FileSystem::Kind blocked_by = FileSystem::Kind::missing;
+    FileStatus::Kind blocked_by = FileStatus::Kind::missing;
     FileStatus made = folder_of(number, job.folder, folder, partials, &blocked, &blocked_by);
     if (!made.ok() && !blocked.empty() && !no_room(made.kind)) {
         // A level of the tree cannot be made: its files are refused, as a file whose name is
@@ -707,11 +644,7 @@ bool RunWriter::write_file(int64_t number, Job& job) {
             refuse(number, made.kind);
             return false;
         }
-        std::unique_lock lock(view_mutex_);
-        if (!stop_.exchange(true)) {
-            error_shown_ = true;
-            show_create_error(view_, made.kind, path_of(number), plan_.folder);
-        }
+        fail(error(RunError::Kind::file_not_created, made.kind, path_of(number), made.message));
         return false;
     }
     set_state(number, created);
@@ -759,7 +692,8 @@ bool RunWriter::write_file(int64_t number, Job& job) {
         // the file keeps its own, and the user hears that it is cut short (a check finds it too
         // short).
         cancelled_ = true;
-        const bool renamed = fs_.rename(folder, name, partial_name).ok();
+        const FileStatus renaming = fs_.rename(folder, name, partial_name);
+        const bool renamed = renaming.ok();
         set_state(number, renamed ? partial : cut);
         {
             std::lock_guard lock(state_mutex_);
@@ -768,7 +702,8 @@ bool RunWriter::write_file(int64_t number, Job& job) {
         if (!renamed && view_ != nullptr && !run_ending) {
             std::lock_guard lock(view_mutex_);
             error_shown_ = true;
-            view_->show_error(text(kTextAttention), text(kTextCutFileKeptName) + u"\r\n" + path_of(number));
+            view_->show_error(
+                error(RunError::Kind::cut_file_kept_name, renaming.kind, path_of(number), renaming.message));
         }
         return false;
     }
@@ -785,10 +720,7 @@ bool RunWriter::write_file(int64_t number, Job& job) {
         full_ = true;
         return false;
     }
-    fail(text(status.kind == FileStatus::Kind::disk_full   ? kTextDiskFull
-              : status.kind == FileStatus::Kind::too_large ? kTextFileTooLarge
-                                                           : kTextTargetNotOpened),
-         path_of(number));
+    fail(error(RunError::Kind::file_not_written, status.kind, path_of(number), status.message));
     return false;
 }
 

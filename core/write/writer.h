@@ -9,7 +9,6 @@
 #include "core/base/run_limits.h"
 #include "core/data/file_content.h"
 #include "core/fs/file_system.h"
-#include "core/lang/text_ids.h"
 
 class RunView;
 
@@ -70,10 +69,3 @@ Ended write_run(const RunPlan& plan, FileSystem& fs, FileSystem::Handle folder, 
 // name is no regular file and is never written (`refusal` says what it is; nothing has been shown).
 Ended confirm_overwrite(FileSystem::Handle folder, const std::u16string& name, const std::u16string& path,
                         RunView* owner, FileSystem& fs, FileStatus::Kind& refusal);
-void show_target_error(RunView* owner, const std::u16string& folder);
-// The text that says why a file could not be created.
-TextId create_error_text(FileStatus::Kind status);
-// The error for a file that could not be created: a reason that lies with the folder (it could
-// not be opened, or it was moved during the run) names the folder; any other names the file.
-void show_create_error(RunView* owner, FileStatus::Kind status, const std::u16string& path,
-                       const std::u16string& folder);
