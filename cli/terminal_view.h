@@ -32,7 +32,7 @@ class TerminalView final : public RunView {
 public:
     TerminalView(const CliOptions& options, ProgressStyle style) : options_(options), style_(style) {}
 
-    bool ask_overwrite(const std::u16string& caption, const std::u16string& text) override;
+    bool ask_overwrite(const std::u16string& path) override;
 
     bool ask_cancel(const std::u16string&) override { return true; }
 

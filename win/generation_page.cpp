@@ -37,8 +37,10 @@ public:
     HWND page = nullptr;
     HWND dialog = nullptr;
 
-    bool ask_overwrite(const std::u16string& caption, const std::u16string& message) override {
-        return MessageBoxW(page, wide(message), wide(caption), MB_ICONQUESTION | MB_YESNOCANCEL) == IDYES;
+    bool ask_overwrite(const std::u16string& path) override {
+        const std::u16string question = text(kTextOverwriteQuestion) + u"\r\n\"" + path + u"\"";
+        return MessageBoxW(page, wide(question), wide(text(kTextInfo)), MB_ICONQUESTION | MB_YESNOCANCEL) ==
+               IDYES;
     }
     bool ask_cancel(const std::u16string& message) override {
         return MessageBoxW(dialog, wide(message), L"", MB_ICONQUESTION | MB_YESNOCANCEL) == IDYES;

@@ -9,8 +9,6 @@
 #include "core/base/text.h"
 #include "core/data/file_content.h"
 #include "core/fs/file_system.h"
-#include "core/lang/catalogue.h"
-#include "core/lang/text_ids.h"
 #include "core/names/names.h"
 #include "core/write/direct_lanes.h"
 #include "core/write/run_flags.h"
@@ -29,10 +27,7 @@ Ended confirm_overwrite(FileSystem::Handle folder, const std::u16string& name, c
         refusal = FileStatus::refusal(there).kind;
         return Ended::failed;
     }
-    return owner != nullptr && owner->ask_overwrite(text(kTextInfo),
-                                                    text(kTextOverwriteQuestion) + u"\r\n\"" + path + u"\"")
-               ? Ended::done
-               : Ended::declined;
+    return owner != nullptr && owner->ask_overwrite(path) ? Ended::done : Ended::declined;
 }
 
 bool RunWriter::holds_partials(FileSystem::Handle folder) {

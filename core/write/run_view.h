@@ -11,8 +11,9 @@ class RunView : public ProgressView {
 public:
     virtual ~RunView() = default;
 
-    // A Yes/No/Cancel question before an existing file is overwritten; true only for Yes.
-    virtual bool ask_overwrite(const std::u16string& caption, const std::u16string& text) = 0;
+    // A Yes/No/Cancel question before the existing file `path` is overwritten, in the view's words;
+    // true only for Yes.
+    virtual bool ask_overwrite(const std::u16string& path) = 0;
     // The question whether to cancel the busy run; true for Yes.
     virtual bool ask_cancel(const std::u16string& text) = 0;
     // An error with an OK button: what went wrong, which the view puts in words (run_error_words).

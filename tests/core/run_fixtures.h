@@ -94,8 +94,9 @@ public:
     bool overwrite_answer = false;
     bool cancel_answer = true;
 
-    bool ask_overwrite(const std::u16string& caption, const std::u16string& text) override {
-        record(u"ask " + caption + u": " + text);
+    // Kept as the question a message box asks (its caption, then the question and the path).
+    bool ask_overwrite(const std::u16string& path) override {
+        record(u"ask " + text(kTextInfo) + u": " + text(kTextOverwriteQuestion) + u"\r\n\"" + path + u"\"");
         return overwrite_answer;
     }
     bool ask_cancel(const std::u16string& text) override {
