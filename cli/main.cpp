@@ -261,7 +261,8 @@ int run_program(int argc, char** argv) {
     run_options.last = options.last;
     run_options.per_folder = options.per_folder;
     // Refused as a bad argument before anything is made.
-    if (const std::u16string problem = settings_problem(settings, *fs, run_options); !problem.empty()) {
+    if (const std::optional<RunError> refused = settings_problem(settings, *fs, run_options)) {
+        const std::u16string problem = run_error_text(*refused);
         write_err(u"pelmora-cli: " + replace_all(problem, u"\r\n", u"\n") + u"\n");
         if (options.json)
             write_out(from_utf8(bad_arguments_json(replace_all(problem, u"\r\n", u": "))) + u"\n");

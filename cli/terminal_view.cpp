@@ -26,17 +26,19 @@ ProgressStyle progress_style(const CliOptions& options, bool stderr_terminal) {
     return options.progress ? ProgressStyle::lines : ProgressStyle::none;
 }
 
-bool TerminalView::ask_overwrite(const std::u16string& caption, const std::u16string& text) {
+bool TerminalView::ask_overwrite(const std::u16string& path) {
     if (options_.overwrite == Overwrite::yes)
         return true;
+    const std::u16string caption = text(kTextInfo);
+    const std::u16string question = text(kTextOverwriteQuestion) + u"\r\n\"" + path + u"\"";
     // The question ends in the file's name, on a line of its own; the error says what happened
     // to it, not what was asked.
-    const size_t line = text.rfind(u"\r\n");
-    const std::u16string name = line == std::u16string::npos ? text : text.substr(line + 2);
+    const size_t line = question.rfind(u"\r\n");
+    const std::u16string name = line == std::u16string::npos ? question : question.substr(line + 2);
     if (options_.overwrite == Overwrite::ask && stdin_is_terminal()) {
         // The question goes where the progress goes, so that standard output keeps the result.
         end_status_area();
-        write_err(caption + u": " + console_text(text) + u" [y/N] ");
+        write_err(caption + u": " + console_text(question) + u" [y/N] ");
         const std::optional<std::string> answer = read_input_line();
         // Ctrl-C at the question breaks off the read: that is a cancel, not a No.
         if (run_cancel) {
@@ -48,22 +50,31 @@ bool TerminalView::ask_overwrite(const std::u16string& caption, const std::u16st
             return true;
         error_ = u"the file exists and the answer was no, so it was not overwritten: " + name;
     } else if (options_.overwrite == Overwrite::ask) {
-        write_err(console_text(text) +
+        write_err(console_text(question) +
                   u"\nNo terminal to ask: use --yes to overwrite or --no-clobber to stop.\n");
         error_ = u"the file exists and there was no terminal to ask (--yes overwrites), so it was not "
                  u"overwritten: " +
                  name;
     } else {
-        write_err(console_text(text) + u"\n--no-clobber: nothing is overwritten, the run stops here.\n");
+        write_err(console_text(question) + u"\n--no-clobber: nothing is overwritten, the run stops here.\n");
         error_ = u"the file exists and --no-clobber keeps it: " + name;
     }
     return false;
 }
 
-void TerminalView::show_error(const std::u16string& caption, const std::u16string& text) {
+std::u16string run_error_text(const RunError& error) {
+    const RunErrorWords words = run_error_words(error);
+    const std::u16string message = words.argument.empty()
+                                       ? text(words.message)
+                                       : replace_all(text(words.message), u"%d", words.argument);
+    return message + u"\r\n" + words.detail;
+}
+
+void TerminalView::show_error(const RunError& error) {
+    const std::u16string shown = run_error_text(error);
     end_status_area();
-    write_err(caption + u": " + console_text(text) + u"\n");
-    error_ = replace_all(text, u"\r\n", u": ");
+    write_err(text(kTextAttention) + u": " + console_text(shown) + u"\n");
+    error_ = replace_all(shown, u"\r\n", u": ");
 }
 
 void TerminalView::report_shown(bool finished) {

@@ -24,15 +24,19 @@ enum class ProgressStyle {
 // progress unless --quiet; --progress shows it always.
 ProgressStyle progress_style(const CliOptions& options, bool stderr_terminal);
 
+// A run's error in the words of the active language: the message, CR LF, the path or value it is
+// about (as a message box shows it).
+std::u16string run_error_text(const RunError& error);
+
 class TerminalView final : public RunView {
 public:
     TerminalView(const CliOptions& options, ProgressStyle style) : options_(options), style_(style) {}
 
-    bool ask_overwrite(const std::u16string& caption, const std::u16string& text) override;
+    bool ask_overwrite(const std::u16string& path) override;
 
     bool ask_cancel(const std::u16string&) override { return true; }
 
-    void show_error(const std::u16string& caption, const std::u16string& text) override;
+    void show_error(const RunError& error) override;
 
     void set_bar(int position) override { bar_ = position; }
     void set_upper_line(const std::u16string& text) override { upper_ = text; }

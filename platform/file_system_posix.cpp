@@ -26,7 +26,7 @@ public:
     FileStatus open_folder(const std::u16string& path, Handle& folder) override;
     void close_folder(Handle folder) override;
     bool same_folder(Handle folder, const std::u16string& path) override;
-    Kind probe(Handle folder, const std::u16string& name) override;
+    FileStatus::Kind probe(Handle folder, const std::u16string& name) override;
     FileStatus create_file(Handle folder, const std::u16string& name, Handle& file) override;
     FileStatus create_new_file(Handle folder, const std::u16string& name, Handle& file) override;
     FileStatus write(Handle file, const uint8_t* data, size_t size) override;
@@ -40,8 +40,9 @@ public:
     FileStatus open_existing_folder(const std::u16string& path, Handle& folder) override;
     FileStatus open_subfolder(Handle folder, const std::u16string& name, Handle& inner) override;
     FileStatus make_subfolder(Handle folder, const std::u16string& name, Handle& inner) override;
-    FileStatus list(Handle folder,
-                    const std::function<void(std::u16string_view name, Kind kind)>& each) override;
+    FileStatus
+    list(Handle folder,
+         const std::function<void(std::u16string_view name, FileStatus::Kind kind)>& each) override;
     FileStatus file_size(Handle folder, const std::u16string& name, uint64_t& size) override;
     FileStatus remove_sized(Handle folder, const std::u16string& name, uint64_t& size) override;
     FileStatus remove_folder(Handle folder, const std::u16string& name) override;
@@ -90,12 +91,12 @@ FileStatus status_of(int error) {
 // A write that wrote nothing and gave no reason.
 const FileStatus kWroteNothing{FileStatus::Kind::failed, "nothing was written"};
 
-FileSystem::Kind kind_of(mode_t mode) {
-    return S_ISREG(mode)    ? FileSystem::Kind::file
-           : S_ISDIR(mode)  ? FileSystem::Kind::folder
-           : S_ISLNK(mode)  ? FileSystem::Kind::link
-           : S_ISFIFO(mode) ? FileSystem::Kind::pipe
-                            : FileSystem::Kind::other;
+FileStatus::Kind kind_of(mode_t mode) {
+    return S_ISREG(mode)    ? FileStatus::Kind::file
+           : S_ISDIR(mode)  ? FileStatus::Kind::folder
+           : S_ISLNK(mode)  ? FileStatus::Kind::link
+           : S_ISFIFO(mode) ? FileStatus::Kind::pipe
+                            : FileStatus::Kind::not_regular;
 }
 
 int open_at(int folder, const char* name, int flags) {
@@ -169,10 +170,10 @@ bool PosixFileSystem::same_folder(Handle folder, const std::u16string& path) {
            opened.st_ino == named.st_ino;
 }
 
-FileSystem::Kind PosixFileSystem::probe(Handle folder, const std::u16string& name) {
+FileStatus::Kind PosixFileSystem::probe(Handle folder, const std::u16string& name) {
     struct stat info;
     if (::fstatat(static_cast<int>(folder), to_utf8(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? Kind::missing : Kind::other;
+        return errno == ENOENT ? FileStatus::Kind::missing : FileStatus::Kind::not_regular;
     return kind_of(info.st_mode);
 }
 
@@ -202,17 +203,18 @@ FileStatus PosixFileSystem::create_new_file(Handle folder, const std::u16string&
 FileStatus PosixFileSystem::create_file(Handle folder, const std::u16string& name, Handle& made) {
     // A pipe, socket or device is never opened: opening one may wait or have effects of its own.
     // A regular file's name is removed and made anew, never opened: the data may have other names.
-    const Kind kind = probe(folder, name);
-    if (kind != Kind::missing && kind != Kind::file)
-        return refusal_of(kind);
-    if (kind == Kind::file && ::unlinkat(static_cast<int>(folder), to_utf8(name).c_str(), 0) != 0 &&
-        errno != ENOENT)
+    const FileStatus::Kind kind = probe(folder, name);
+    if (kind != FileStatus::Kind::missing && kind != FileStatus::Kind::file)
+        return FileStatus::refusal(kind);
+    if (kind == FileStatus::Kind::file &&
+        ::unlinkat(static_cast<int>(folder), to_utf8(name).c_str(), 0) != 0 && errno != ENOENT)
         return status_of(errno);
     const FileStatus status = create_new_file(folder, name, made);
     // Something took the name in between: it is refused for what it is.
     if (status.kind == FileStatus::Kind::exists) {
-        const Kind now = probe(folder, name);
-        return now == Kind::file ? FileStatus{FileStatus::Kind::failed, status.message} : refusal_of(now);
+        const FileStatus::Kind now = probe(folder, name);
+        return now == FileStatus::Kind::file ? FileStatus{FileStatus::Kind::failed, status.message}
+                                             : FileStatus::refusal(now);
     }
     return status;
 }
@@ -318,7 +320,7 @@ FileStatus PosixFileSystem::open_existing_folder(const std::u16string& path, Han
 FileStatus PosixFileSystem::open_subfolder(Handle folder, const std::u16string& name, Handle& inner) {
     const int fd = open_at(static_cast<int>(folder), to_utf8(name).c_str(), kFolderFlags | O_NOFOLLOW);
     if (fd < 0)
-        return errno == ELOOP ? refusal_of(Kind::link) : status_of(errno);
+        return errno == ELOOP ? FileStatus::refusal(FileStatus::Kind::link) : status_of(errno);
     inner = fd;
     return {};
 }
@@ -329,8 +331,9 @@ FileStatus PosixFileSystem::make_subfolder(Handle folder, const std::u16string& 
     return open_subfolder(folder, name, inner);
 }
 
-FileStatus PosixFileSystem::list(Handle folder,
-                                 const std::function<void(std::u16string_view name, Kind kind)>& each) {
+FileStatus
+PosixFileSystem::list(Handle folder,
+                      const std::function<void(std::u16string_view name, FileStatus::Kind kind)>& each) {
     // The listing reads through a copy of the handle, which shares its place in the folder: it
     // starts again from the top, and the caller's handle stays open when the listing closes.
     const int copy = ::fcntl(static_cast<int>(folder), F_DUPFD_CLOEXEC, 0);
@@ -352,19 +355,19 @@ FileStatus PosixFileSystem::list(Handle folder,
         if (entry->d_name[0] == '.' &&
             (entry->d_name[1] == 0 || (entry->d_name[1] == '.' && entry->d_name[2] == 0)))
             continue;
-        Kind kind = Kind::other;
+        FileStatus::Kind kind = FileStatus::Kind::not_regular;
         switch (entry->d_type) {
         case DT_REG:
-            kind = Kind::file;
+            kind = FileStatus::Kind::file;
             break;
         case DT_DIR:
-            kind = Kind::folder;
+            kind = FileStatus::Kind::folder;
             break;
         case DT_LNK:
-            kind = Kind::link;
+            kind = FileStatus::Kind::link;
             break;
         case DT_FIFO:
-            kind = Kind::pipe;
+            kind = FileStatus::Kind::pipe;
             break;
         case DT_UNKNOWN: { // some file systems do not say: asked one by one
             struct stat info;
@@ -392,7 +395,7 @@ FileStatus regular_file(int folder, const char* name, uint64_t& size) {
     if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return status_of(errno);
     if (!S_ISREG(info.st_mode))
-        return refusal_of(kind_of(info.st_mode));
+        return FileStatus::refusal(kind_of(info.st_mode));
     size = static_cast<uint64_t>(info.st_size);
     return {};
 }
@@ -419,7 +422,9 @@ FileStatus PosixFileSystem::remove_folder(Handle folder, const std::u16string& n
     if (::unlinkat(static_cast<int>(folder), to_utf8(name).c_str(), AT_REMOVEDIR) == 0)
         return {};
     const int error = errno;
-    return error == ENOTDIR && probe(folder, name) == Kind::link ? refusal_of(Kind::link) : status_of(error);
+    return error == ENOTDIR && probe(folder, name) == FileStatus::Kind::link
+               ? FileStatus::refusal(FileStatus::Kind::link)
+               : status_of(error);
 }
 
 FileStatus PosixFileSystem::volume_of(Handle folder, Volume& volume) {

@@ -27,7 +27,7 @@ public:
     FileStatus open_folder(const std::u16string& path, Handle& folder) override;
     void close_folder(Handle folder) override { CloseHandle(reinterpret_cast<HANDLE>(folder)); }
     bool same_folder(Handle folder, const std::u16string& path) override;
-    Kind probe(Handle folder, const std::u16string& name) override;
+    FileStatus::Kind probe(Handle folder, const std::u16string& name) override;
     FileStatus create_file(Handle folder, const std::u16string& name, Handle& file) override;
     FileStatus create_new_file(Handle folder, const std::u16string& name, Handle& file) override;
     FileStatus write(Handle file, const uint8_t* data, size_t size) override;
@@ -41,8 +41,9 @@ public:
     FileStatus open_existing_folder(const std::u16string& path, Handle& folder) override;
     FileStatus open_subfolder(Handle folder, const std::u16string& name, Handle& inner) override;
     FileStatus make_subfolder(Handle folder, const std::u16string& name, Handle& inner) override;
-    FileStatus list(Handle folder,
-                    const std::function<void(std::u16string_view name, Kind kind)>& each) override;
+    FileStatus
+    list(Handle folder,
+         const std::function<void(std::u16string_view name, FileStatus::Kind kind)>& each) override;
     FileStatus file_size(Handle folder, const std::u16string& name, uint64_t& size) override;
     FileStatus remove_sized(Handle folder, const std::u16string& name, uint64_t& size) override;
     FileStatus remove_folder(Handle folder, const std::u16string& name) override;
@@ -87,11 +88,11 @@ FileStatus status_of(DWORD error) {
 }
 
 // Symbolic links and junctions are reparse points; a device is nothing to write test files into.
-FileSystem::Kind kind_of(DWORD attributes) {
-    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? FileSystem::Kind::link
-           : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? FileSystem::Kind::folder
-           : (attributes & FILE_ATTRIBUTE_DEVICE) != 0      ? FileSystem::Kind::other
-                                                            : FileSystem::Kind::file;
+FileStatus::Kind kind_of(DWORD attributes) {
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? FileStatus::Kind::link
+           : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? FileStatus::Kind::folder
+           : (attributes & FILE_ATTRIBUTE_DEVICE) != 0      ? FileStatus::Kind::not_regular
+                                                            : FileStatus::Kind::file;
 }
 
 // Files are opened by a name relative to the folder's handle, which the Win32 calls cannot do:
@@ -150,13 +151,14 @@ DWORD open_in(FileSystem::Handle folder, const std::u16string& name, ACCESS_MASK
 }
 
 // The kind of what `file` is, as opened.
-FileSystem::Kind kind_of_handle(HANDLE file) {
+FileStatus::Kind kind_of_handle(HANDLE file) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(file, &info))
-        return FileSystem::Kind::other;
-    const FileSystem::Kind kind = kind_of(info.dwFileAttributes);
-    return kind == FileSystem::Kind::file && GetFileType(file) != FILE_TYPE_DISK ? FileSystem::Kind::other
-                                                                                 : kind;
+        return FileStatus::Kind::not_regular;
+    const FileStatus::Kind kind = kind_of(info.dwFileAttributes);
+    return kind == FileStatus::Kind::file && GetFileType(file) != FILE_TYPE_DISK
+               ? FileStatus::Kind::not_regular
+               : kind;
 }
 
 // The name the system gives an open file or folder: its path on the volume, without the volume
@@ -197,11 +199,11 @@ bool opened_as_named(FileSystem::Handle folder, HANDLE opened, const std::u16str
 
 // The kind of what `opened` is, opened by `name` in `folder`: a link also when it shows as a file or
 // a folder under another name.
-FileSystem::Kind kind_in(FileSystem::Handle folder, const std::u16string& name, HANDLE opened) {
-    const FileSystem::Kind kind = kind_of_handle(opened);
-    return (kind == FileSystem::Kind::file || kind == FileSystem::Kind::folder) &&
+FileStatus::Kind kind_in(FileSystem::Handle folder, const std::u16string& name, HANDLE opened) {
+    const FileStatus::Kind kind = kind_of_handle(opened);
+    return (kind == FileStatus::Kind::file || kind == FileStatus::Kind::folder) &&
                    !opened_as_named(folder, opened, name)
-               ? FileSystem::Kind::link
+               ? FileStatus::Kind::link
                : kind;
 }
 
@@ -229,10 +231,10 @@ FileStatus open_found_folder(const std::u16string& path, DWORD flags, FileSystem
     HANDLE handle = open_folder_handle(path, flags);
     if (handle == INVALID_HANDLE_VALUE)
         return status_of(GetLastError());
-    const FileSystem::Kind kind = kind_of_handle(handle);
-    if (kind != FileSystem::Kind::folder) {
+    const FileStatus::Kind kind = kind_of_handle(handle);
+    if (kind != FileStatus::Kind::folder) {
         CloseHandle(handle);
-        return refusal_of(kind == FileSystem::Kind::file ? FileSystem::Kind::other : kind);
+        return FileStatus::refusal(kind == FileStatus::Kind::file ? FileStatus::Kind::not_regular : kind);
     }
     opened = reinterpret_cast<FileSystem::Handle>(handle);
     return {};
@@ -281,14 +283,15 @@ bool Win32FileSystem::same_folder(Handle folder, const std::u16string& path) {
     return same;
 }
 
-FileSystem::Kind Win32FileSystem::probe(Handle folder, const std::u16string& name) {
+FileStatus::Kind Win32FileSystem::probe(Handle folder, const std::u16string& name) {
     HANDLE handle;
     const DWORD error =
         open_in(folder, name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                 FILE_OPEN, FILE_SYNCHRONOUS_IO_NONALERT, handle);
     if (error != ERROR_SUCCESS)
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Kind::missing : Kind::other;
-    const Kind kind = kind_in(folder, name, handle);
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileStatus::Kind::missing
+                                                                              : FileStatus::Kind::not_regular;
+    const FileStatus::Kind kind = kind_in(folder, name, handle);
     CloseHandle(handle);
     return kind;
 }
@@ -327,15 +330,15 @@ FileStatus Win32FileSystem::create_file(Handle folder, const std::u16string& nam
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
                                 FILE_SYNCHRONOUS_IO_NONALERT, old);
     if (error == ERROR_SUCCESS) {
-        const Kind kind = kind_in(folder, name, old);
+        const FileStatus::Kind kind = kind_in(folder, name, old);
         FILE_DISPOSITION_INFO gone = {};
         gone.DeleteFile = TRUE;
-        const bool removed =
-            kind == Kind::file && SetFileInformationByHandle(old, FileDispositionInfo, &gone, sizeof gone);
+        const bool removed = kind == FileStatus::Kind::file &&
+                             SetFileInformationByHandle(old, FileDispositionInfo, &gone, sizeof gone);
         const DWORD removal_error = removed ? ERROR_SUCCESS : GetLastError();
         CloseHandle(old);
-        if (kind != Kind::file)
-            return refusal_of(kind);
+        if (kind != FileStatus::Kind::file)
+            return FileStatus::refusal(kind);
         if (!removed)
             return status_of(removal_error);
     } else if (error != ERROR_FILE_NOT_FOUND) {
@@ -347,8 +350,9 @@ FileStatus Win32FileSystem::create_file(Handle folder, const std::u16string& nam
     // Something took the name in between, or it is taken by what cannot be opened (a link that
     // points nowhere): refused for what it is.
     if (status.kind == FileStatus::Kind::exists) {
-        const Kind now = probe(folder, name);
-        return now == Kind::file ? FileStatus{FileStatus::Kind::failed, status.message} : refusal_of(now);
+        const FileStatus::Kind now = probe(folder, name);
+        return now == FileStatus::Kind::file ? FileStatus{FileStatus::Kind::failed, status.message}
+                                             : FileStatus::refusal(now);
     }
     return status;
 }
@@ -440,9 +444,9 @@ FileStatus Win32FileSystem::rename(Handle folder, const std::u16string& from, co
         error != ERROR_SUCCESS)
         return status_of(error);
     // Wine would move a link's target here under the new name.
-    if (kind_in(folder, from, file) == Kind::link) {
+    if (kind_in(folder, from, file) == FileStatus::Kind::link) {
         CloseHandle(file);
-        return refusal_of(Kind::link);
+        return FileStatus::refusal(FileStatus::Kind::link);
     }
     // The new name is relative to the folder's handle as well (the same record as the Win32
     // FILE_RENAME_INFO, which Wine does not pass on).
@@ -479,10 +483,10 @@ FileStatus open_inner_folder(FileSystem::Handle folder, const std::u16string& na
                                     FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, handle);
         error != ERROR_SUCCESS)
         return status_of(error);
-    const FileSystem::Kind kind = kind_in(folder, name, handle);
-    if (kind != FileSystem::Kind::folder) {
+    const FileStatus::Kind kind = kind_in(folder, name, handle);
+    if (kind != FileStatus::Kind::folder) {
         CloseHandle(handle);
-        return refusal_of(kind);
+        return FileStatus::refusal(kind);
     }
     inner = reinterpret_cast<FileSystem::Handle>(handle);
     return {};
@@ -498,8 +502,9 @@ FileStatus Win32FileSystem::make_subfolder(Handle folder, const std::u16string& 
     return open_inner_folder(folder, name, FILE_OPEN_IF, inner);
 }
 
-FileStatus Win32FileSystem::list(Handle folder,
-                                 const std::function<void(std::u16string_view name, Kind kind)>& each) {
+FileStatus
+Win32FileSystem::list(Handle folder,
+                      const std::function<void(std::u16string_view name, FileStatus::Kind kind)>& each) {
     // Read from the folder's own handle, a buffer of entries at a time, from the top.
     std::vector<uint64_t> words(8192); // 64 KiB, aligned as the records need
     uint8_t* const buffer = reinterpret_cast<uint8_t*>(words.data());
@@ -534,9 +539,9 @@ FileStatus open_regular(FileSystem::Handle folder, const std::u16string& name, A
                                     FILE_SYNCHRONOUS_IO_NONALERT, file);
         error != ERROR_SUCCESS)
         return status_of(error);
-    const FileSystem::Kind kind = kind_in(folder, name, file);
+    const FileStatus::Kind kind = kind_in(folder, name, file);
     LARGE_INTEGER length;
-    FileStatus status = kind != FileSystem::Kind::file ? refusal_of(kind)
+    FileStatus status = kind != FileStatus::Kind::file ? FileStatus::refusal(kind)
                         : GetFileSizeEx(file, &length) ? FileStatus{}
                                                        : status_of(GetLastError());
     if (status.ok())
@@ -584,13 +589,14 @@ FileStatus Win32FileSystem::remove_folder(Handle folder, const std::u16string& n
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
                                     FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, handle);
         error != ERROR_SUCCESS)
-        return error == ERROR_DIRECTORY && probe(folder, name) == Kind::link ? refusal_of(Kind::link)
-                                                                             : status_of(error);
+        return error == ERROR_DIRECTORY && probe(folder, name) == FileStatus::Kind::link
+                   ? FileStatus::refusal(FileStatus::Kind::link)
+                   : status_of(error);
     // The system refuses to mark a folder with entries; a junction or link is refused here.
-    const Kind kind = kind_in(folder, name, handle);
-    if (kind != Kind::folder) {
+    const FileStatus::Kind kind = kind_in(folder, name, handle);
+    if (kind != FileStatus::Kind::folder) {
         CloseHandle(handle);
-        return refusal_of(kind);
+        return FileStatus::refusal(kind);
     }
     return dispose(handle);
 }

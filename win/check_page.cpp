@@ -20,7 +20,7 @@
 #include "core/lang/text_ids.h"
 #include "core/run/run.h"
 #include "core/write/progress.h"
-#include "core/write/run_view.h"
+#include "core/write/progress_view.h"
 #include "platform/wide_text.h"
 #include "res/resource.h"
 #include "win/check_report.h"
@@ -52,13 +52,11 @@ std::shared_ptr<CheckJob> busy_job;
 std::vector<std::u16string> row_files;
 std::u16string checked_folder;
 
-// The progress report writes to the page through the run's view, the one report both share.
-class CheckView final : public RunView {
+// The progress report writes to the page as a run's writes to the generation page: the one report
+// both share, through a view of the progress alone.
+class CheckView final : public ProgressView {
 public:
     explicit CheckView(HWND page) : page_(page) {}
-    bool ask_overwrite(const std::u16string&, const std::u16string&) override { return false; }
-    bool ask_cancel(const std::u16string&) override { return false; }
-    void show_error(const std::u16string&, const std::u16string&) override {}
     void set_bar(int position) override {
         SendDlgItemMessageW(page_, IDC_CHECK_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(position), 0);
     }
@@ -68,8 +66,6 @@ public:
     void set_lower_line(const std::u16string& line) override {
         SetDlgItemTextW(page_, IDC_CHECK_LOWER, wide(line));
     }
-    void set_controls_enabled(bool, const std::u16string&) override {}
-    void reveal(const std::u16string&) override {}
 
 private:
     HWND page_;

@@ -37,14 +37,22 @@ public:
     HWND page = nullptr;
     HWND dialog = nullptr;
 
-    bool ask_overwrite(const std::u16string& caption, const std::u16string& message) override {
-        return MessageBoxW(page, wide(message), wide(caption), MB_ICONQUESTION | MB_YESNOCANCEL) == IDYES;
+    bool ask_overwrite(const std::u16string& path) override {
+        const std::u16string question = text(kTextOverwriteQuestion) + u"\r\n\"" + path + u"\"";
+        return MessageBoxW(page, wide(question), wide(text(kTextInfo)), MB_ICONQUESTION | MB_YESNOCANCEL) ==
+               IDYES;
     }
     bool ask_cancel(const std::u16string& message) override {
         return MessageBoxW(dialog, wide(message), L"", MB_ICONQUESTION | MB_YESNOCANCEL) == IDYES;
     }
-    void show_error(const std::u16string& caption, const std::u16string& message) override {
-        MessageBoxW(dialog, wide(message), wide(caption), MB_ICONERROR | MB_OK);
+    // The error's message, then on a line of its own the path or value it is about.
+    void show_error(const RunError& error) override {
+        const RunErrorWords words = run_error_words(error);
+        const std::u16string message = words.argument.empty()
+                                           ? text(words.message)
+                                           : replace_all(text(words.message), u"%d", words.argument);
+        MessageBoxW(dialog, wide(message + u"\r\n" + words.detail), wide(text(kTextAttention)),
+                    MB_ICONERROR | MB_OK);
     }
     void set_bar(int position) override {
         SendDlgItemMessageW(page, IDC_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(position), 0);

@@ -321,21 +321,6 @@ struct Emptied {
     bool took_before = false; // a dry run: files of an earlier batch would have gone from it
 };
 
-// What a refusal of a name says is there; `missing` for a status that refuses nothing by its kind.
-FileSystem::Kind refused_as(FileStatus::Kind kind) {
-    switch (kind) {
-    case FileStatus::Kind::link:
-        return FileSystem::Kind::link;
-    case FileStatus::Kind::folder:
-        return FileSystem::Kind::folder;
-    case FileStatus::Kind::pipe:
-    case FileStatus::Kind::not_regular:
-        return FileSystem::Kind::other;
-    default:
-        return FileSystem::Kind::missing;
-    }
-}
-
 class Cleaner {
 public:
     Cleaner(FileSystem& fs, const CleanOptions& options, CleanFacts& facts, FileSystem::Volume volume)
@@ -369,7 +354,7 @@ private:
     // nothing open) when it does not.
     FileStatus open_inner(FileSystem::Handle folder, const std::u16string& name, FileSystem::Handle& inner,
                           bool& elsewhere);
-    void leave(FileSystem::Kind kind, bool run_name);
+    void leave(FileStatus::Kind kind, bool run_name);
     void fail(const std::u16string& path, const std::string& reason);
 
     FileSystem& fs_;
@@ -398,15 +383,15 @@ FileStatus Cleaner::open_inner(FileSystem::Handle folder, const std::u16string& 
 
 FileStatus Cleaner::find(FileSystem::Handle folder, FolderPath& path, Batch& batch) {
     std::vector<uint64_t> inner;
-    const FileStatus listed = fs_.list(folder, [&](std::u16string_view entry, FileSystem::Kind kind) {
+    const FileStatus listed = fs_.list(folder, [&](std::u16string_view entry, FileStatus::Kind kind) {
         if (cancelled())
             return;
-        if (kind == FileSystem::Kind::folder) {
+        if (kind == FileStatus::Kind::folder) {
             if (const std::optional<uint64_t> code = tree_code(path, entry))
                 inner.push_back(*code);
             return;
         }
-        if (kind != FileSystem::Kind::file || entry.empty())
+        if (kind != FileStatus::Kind::file || entry.empty())
             return;
         if (const std::optional<RunFileName> parsed = parse_run_file_name(entry);
             parsed && in_place(*parsed, path))
@@ -441,12 +426,11 @@ bool Cleaner::take_file(FileSystem::Handle folder, const FolderPath& path, const
         // No longer a regular file (or, where the listing could not tell, never one): it stays, and
         // counts for no run. Otherwise gone since the listing, with nothing left to take, or a file
         // the system would not remove.
-        const FileSystem::Kind now = refused_as(status.kind);
-        if (now != FileSystem::Kind::missing) {
-            leave(now, true);
+        if (status.refused()) {
+            leave(status.kind, true);
             return false;
         }
-        if (fs_.probe(folder, name) == FileSystem::Kind::missing)
+        if (fs_.probe(folder, name) == FileStatus::Kind::missing)
             return true;
         ++tally.failed;
         ++facts_.failed;
@@ -470,16 +454,16 @@ bool Cleaner::take_file(FileSystem::Handle folder, const FolderPath& path, const
     return true;
 }
 
-void Cleaner::leave(FileSystem::Kind kind, bool run_name) {
+void Cleaner::leave(FileStatus::Kind kind, bool run_name) {
     LeftAlone& left = facts_.left;
     switch (kind) {
-    case FileSystem::Kind::file:
+    case FileStatus::Kind::file:
         ++left.files;
         break;
-    case FileSystem::Kind::link:
+    case FileStatus::Kind::link:
         ++left.links;
         break;
-    case FileSystem::Kind::folder:
+    case FileStatus::Kind::folder:
         ++left.folders;
         break;
     default:
@@ -510,8 +494,8 @@ void Cleaner::take_folder(FileSystem::Handle folder, FolderPath& path, uint64_t 
             opened.kind == FileStatus::Kind::not_regular) {
             // A link in its place since the listing, another file system, or no folder any more.
             if (count_left)
-                leave(opened.kind == FileStatus::Kind::link ? FileSystem::Kind::link
-                                                            : FileSystem::Kind::folder,
+                leave(opened.kind == FileStatus::Kind::link ? FileStatus::Kind::link
+                                                            : FileStatus::Kind::folder,
                       false);
         } else {
             // Every walk after it comes here again: the last one counts it.
@@ -546,7 +530,7 @@ void Cleaner::take_folder(FileSystem::Handle folder, FolderPath& path, uint64_t 
         // Something stays in it, or it never held a file of a run: it stays as it is.
         into.stays = true;
         if (count_left)
-            leave(FileSystem::Kind::folder, false);
+            leave(FileStatus::Kind::folder, false);
     }
 }
 
@@ -563,10 +547,10 @@ Emptied Cleaner::take(FileSystem::Handle folder, FolderPath& path, Batch& batch,
         std::u16string name;
         // What stays in it and is no run's is counted once, on the first listing.
         const bool counting = count_left && listing == 0;
-        const FileStatus listed = fs_.list(folder, [&](std::u16string_view entry, FileSystem::Kind kind) {
+        const FileStatus listed = fs_.list(folder, [&](std::u16string_view entry, FileStatus::Kind kind) {
             if (cancelled())
                 return;
-            if (kind == FileSystem::Kind::folder) {
+            if (kind == FileStatus::Kind::folder) {
                 if (const std::optional<uint64_t> code = tree_code(path, entry)) {
                     path.folders.push_back(code_value(*code));
                     const int width = path.width;
@@ -586,7 +570,7 @@ Emptied Cleaner::take(FileSystem::Handle folder, FolderPath& path, Batch& batch,
             }
             const std::optional<RunFileName> parsed =
                 entry.empty() ? std::nullopt : parse_run_file_name(entry);
-            if (kind != FileSystem::Kind::file || !parsed || !in_place(*parsed, path)) {
+            if (kind != FileStatus::Kind::file || !parsed || !in_place(*parsed, path)) {
                 // Not a run's: it stays as it is.
                 result.stays = true;
                 if (counting)

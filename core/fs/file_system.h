@@ -16,9 +16,6 @@ inline constexpr size_t kDirectAlignment = 4096;
 
 class FileSystem {
 public:
-    // What has a name. `link`: a symbolic link (or another reparse point), wherever it points;
-    // `other`: a socket, a device, or a name whose kind cannot be told. Only `file` is ever opened.
-    enum class Kind { missing, file, folder, link, pipe, other };
     using Handle = intptr_t;
     static constexpr Handle kNoHandle = -1;
 
@@ -50,8 +47,10 @@ public:
     virtual bool same_folder(Handle folder, const std::u16string& path) = 0;
 
     // The rest names files relative to an opened folder; `name` is a single name, no path.
-    // What has the name, never following a link.
-    virtual Kind probe(Handle folder, const std::u16string& name) = 0;
+    // What has the name, never following a link: missing, file, folder, link (a symbolic link or
+    // another reparse point, wherever it points), pipe, or not_regular (a socket, a device, or a
+    // name whose kind cannot be told). Only a file is ever opened.
+    virtual FileStatus::Kind probe(Handle folder, const std::u16string& name) = 0;
     // Replaces a regular file of that name by a new, empty one, or creates the file when nothing
     // has the name. The old file's name is removed first, so that no other name of its data (a
     // hard link) ever sees the new bytes. Never follows a link and never opens anything but a
@@ -104,8 +103,8 @@ public:
     // Calls `each` with the name and kind of every entry of the folder (not "." and ".."), a link
     // as a link; a name that is no valid text comes as an empty name. `each` may remove the entry
     // it was given. Failed, with the system's reason, when the folder cannot be listed to its end.
-    virtual FileStatus list(Handle folder,
-                            const std::function<void(std::u16string_view name, Kind kind)>& each) = 0;
+    virtual FileStatus
+    list(Handle folder, const std::function<void(std::u16string_view name, FileStatus::Kind kind)>& each) = 0;
     // The size of the regular file `name`; anything else is refused as remove() refuses it (a link
     // is not followed).
     virtual FileStatus file_size(Handle folder, const std::u16string& name, uint64_t& size) = 0;
@@ -125,21 +124,6 @@ public:
     };
     virtual FileStatus volume_of(Handle folder, Volume& volume) = 0;
 };
-
-// The status an operation gives for a name it will not touch because of what has it; the words are
-// the same on every platform ("a link": a symbolic link, or on Windows any reparse point).
-inline FileStatus refusal_of(FileSystem::Kind kind) {
-    switch (kind) {
-    case FileSystem::Kind::link:
-        return {FileStatus::Kind::link, "it is a link"};
-    case FileSystem::Kind::pipe:
-        return {FileStatus::Kind::pipe, "it is a named pipe"};
-    case FileSystem::Kind::folder:
-        return {FileStatus::Kind::folder, "it is a folder"};
-    default:
-        return {FileStatus::Kind::not_regular, "it is not a regular file"};
-    }
-}
 
 // The platform's file system (one factory in each platform file). With sync set, every file's data
 // is flushed to the disk before it is closed.

@@ -10,8 +10,6 @@
 #include "core/base/text.h"
 #include "core/data/random.h"
 #include "core/fs/file_system.h"
-#include "core/lang/catalogue.h"
-#include "core/lang/text_ids.h"
 #include "core/names/names.h"
 #include "core/write/progress.h"
 #include "core/write/run_flags.h"
@@ -54,10 +52,18 @@ uint64_t draw_seed_number() {
     uint64_t state = static_cast<uint64_t>(time_seed()) << 32 | time_seed();
     return splitmix64_next(state) % kRandomSeedLimit;
 }
-std::u16string settings_problem(const GenerationSettings& settings, const FileSystem& fs,
-                                const RunOptions& options) {
+std::optional<RunError> settings_problem(const GenerationSettings& settings, const FileSystem& fs,
+                                         const RunOptions& options) {
+    const auto problem = [&settings](RunError::Kind kind, int64_t number) {
+        RunError error;
+        error.kind = kind;
+        error.path = settings.Folder;
+        error.folder = settings.Folder;
+        error.number = number;
+        return error;
+    };
     if (settings.files_size < 0)
-        return text(kTextNegativeSize) + u"\r\n" + format_ascii("%d KB", settings.files_size);
+        return problem(RunError::Kind::negative_size, settings.files_size);
     // The longest name of the run (every tag has 16 digits), counted as the platform counts, with
     // the ending a file a cancel cuts short gets: that name must fit as well.
     const RunMarks marks =
@@ -69,9 +75,8 @@ std::u16string settings_problem(const GenerationSettings& settings, const FileSy
     longest +=
         file_name(settings.files_type, settings.files_c, settings.files_c, std::u16string(16, u'0'), marks);
     if (fs.path_length(longest + std::u16string(kPartialSuffix)) > fs.max_path_length()) {
-        const auto limit = static_cast<int>(fs.max_path_length() - kPartialSuffix.size());
-        return replace_all(text(kTextPathTooLong), u"%d", format_ascii("%d", limit)) + u"\r\n" +
-               settings.Folder;
+        return problem(RunError::Kind::path_too_long,
+                       static_cast<int64_t>(fs.max_path_length() - kPartialSuffix.size()));
     }
     // A level of the folder that no file system takes would be found only after the levels above
     // it had been made.
@@ -83,13 +88,11 @@ std::u16string settings_problem(const GenerationSettings& settings, const FileSy
                !(separator == u'\\' && settings.Folder[end] == u'/'))
             ++end;
         if (fs.path_length(settings.Folder.substr(begin, end - begin)) > fs.max_name_length()) {
-            const auto limit = static_cast<int>(fs.max_name_length());
-            return replace_all(text(kTextFolderNameTooLong), u"%d", format_ascii("%d", limit)) + u"\r\n" +
-                   settings.Folder;
+            return problem(RunError::Kind::folder_name_too_long, static_cast<int64_t>(fs.max_name_length()));
         }
         begin = end + 1;
     }
-    return {};
+    return std::nullopt;
 }
 Ended generation_run(const GenerationSettings& settings, FileSystem& fs, const std::optional<RunSeeds>& seeds,
                      const RunOptions& options, RunOutcome* outcome) {
@@ -107,9 +110,9 @@ Ended generation_run(const GenerationSettings& settings, FileSystem& fs, const s
     const int64_t count = settings.files_c;
 
     // Refused before anything is created.
-    if (const std::u16string problem = settings_problem(settings, fs, options); !problem.empty()) {
+    if (const std::optional<RunError> problem = settings_problem(settings, fs, options)) {
         if (view != nullptr)
-            view->show_error(text(kTextAttention), problem);
+            view->show_error(*problem);
         return Ended::failed;
     }
 
@@ -134,8 +137,16 @@ Ended generation_run(const GenerationSettings& settings, FileSystem& fs, const s
         return Ended::done;
 
     FileSystem::Handle folder = FileSystem::kNoHandle;
-    if (!fs.open_folder(settings.Folder, folder).ok()) {
-        show_target_error(view, settings.Folder);
+    if (const FileStatus opened = fs.open_folder(settings.Folder, folder); !opened.ok()) {
+        if (view != nullptr) {
+            RunError error;
+            error.kind = RunError::Kind::folder_not_opened;
+            error.reason = opened.kind;
+            error.path = settings.Folder;
+            error.folder = settings.Folder;
+            error.system_words = opened.message;
+            view->show_error(error);
+        }
         return Ended::failed;
     }
     plan.start_clock = clock_ms();

@@ -13,6 +13,7 @@
 #include "core/data/shaped.h"
 #include "core/data/size_range.h"
 #include "core/fs/file_system.h"
+#include "core/write/run_error.h"
 #include "core/write/writer.h"
 
 class RunView;
@@ -54,7 +55,7 @@ Ended generation_run(const GenerationSettings& settings, FileSystem& fs,
                      RunOutcome* outcome = nullptr);
 
 // Why a run of `settings` cannot start (a negative size, a path longer than the platform takes,
-// also with the ending of a cut file, a folder name longer than a file system takes), as the text
-// of an error: the message, CR LF, the detail. Empty when it can start.
-std::u16string settings_problem(const GenerationSettings& settings, const FileSystem& fs,
-                                const RunOptions& options = {});
+// also with the ending of a cut file, a folder name longer than a file system takes), as the error
+// the run would show (run_error_words words it). None when it can start.
+std::optional<RunError> settings_problem(const GenerationSettings& settings, const FileSystem& fs,
+                                         const RunOptions& options = {});

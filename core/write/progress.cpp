@@ -7,7 +7,7 @@
 #include "core/base/text.h"
 #include "core/lang/catalogue.h"
 #include "core/lang/text_ids.h"
-#include "core/write/run_view.h"
+#include "core/write/progress_view.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ std::u16string format_size(double bytes) {
     return format_ascii("%d Byte", static_cast<int>(bytes));
 }
 
-void report_progress(double done, double total, RunView* owner, int finished, int32_t started,
+void report_progress(double done, double total, ProgressView* owner, int finished, int32_t started,
                      uint64_t files_done, uint64_t files_total) {
     if (owner == nullptr)
         return;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-class RunView;
+class ProgressView;
 
 // Milliseconds of wall-clock time since the process started.
 int32_t clock_ms();
@@ -16,7 +16,7 @@ double elapsed_seconds(int32_t start);
 // `started`, the clock_ms reading when the run began. The final summary's throughput is `done` over
 // that time: what a cancelled run wrote, not what it planned. A run also tells the files it has made
 // of all it makes: their rate goes to the owner, and a run of empty files shows its share of them.
-void report_progress(double done, double total, RunView* owner, int finished, int32_t started,
+void report_progress(double done, double total, ProgressView* owner, int finished, int32_t started,
                      uint64_t files_done = 0, uint64_t files_total = 0);
 
 // "5 sec.", "< 1 sec.", "2 min., 5 sec.." in the active language.

@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "core/base/text.h"
 #include "core/fs/file_system.h"
+#include "core/lang/catalogue.h"
+#include "core/lang/text_ids.h"
 #include "core/write/run_view.h"
 
 // The platform's file system, open to tests that override a step and pass on to it.
@@ -30,7 +33,9 @@ public:
     bool same_folder(Handle folder, const std::u16string& path) override {
         return base_->same_folder(folder, path);
     }
-    Kind probe(Handle folder, const std::u16string& name) override { return base_->probe(folder, name); }
+    FileStatus::Kind probe(Handle folder, const std::u16string& name) override {
+        return base_->probe(folder, name);
+    }
     FileStatus create_file(Handle folder, const std::u16string& name, Handle& file) override {
         return base_->create_file(folder, name, file);
     }
@@ -64,8 +69,9 @@ public:
     FileStatus open_subfolder(Handle folder, const std::u16string& name, Handle& inner) override {
         return base_->open_subfolder(folder, name, inner);
     }
-    FileStatus list(Handle folder,
-                    const std::function<void(std::u16string_view name, Kind kind)>& each) override {
+    FileStatus
+    list(Handle folder,
+         const std::function<void(std::u16string_view name, FileStatus::Kind kind)>& each) override {
         return base_->list(folder, each);
     }
     FileStatus file_size(Handle folder, const std::u16string& name, uint64_t& size) override {
@@ -88,16 +94,27 @@ public:
     bool overwrite_answer = false;
     bool cancel_answer = true;
 
-    bool ask_overwrite(const std::u16string& caption, const std::u16string& text) override {
-        record(u"ask " + caption + u": " + text);
+    // Kept as the question a message box asks (its caption, then the question and the path).
+    bool ask_overwrite(const std::u16string& path) override {
+        record(u"ask " + text(kTextInfo) + u": " + text(kTextOverwriteQuestion) + u"\r\n\"" + path + u"\"");
         return overwrite_answer;
     }
     bool ask_cancel(const std::u16string& text) override {
         record(u"cancel? " + text);
         return cancel_answer;
     }
-    void show_error(const std::u16string& caption, const std::u16string& text) override {
-        record(u"error " + caption + u": " + text);
+    // Kept as the error the run handed over, and as the text a message box shows for it (the
+    // caption, the message, the path it is about).
+    void show_error(const RunError& error) override {
+        const RunErrorWords words = run_error_words(error);
+        const std::u16string message = words.argument.empty()
+                                           ? text(words.message)
+                                           : replace_all(text(words.message), u"%d", words.argument);
+        {
+            std::lock_guard lock(mutex_);
+            errors_.push_back(error);
+        }
+        record(u"error " + text(kTextAttention) + u": " + message + u"\r\n" + words.detail);
     }
     void set_bar(int position) override {
         std::lock_guard lock(mutex_);
@@ -121,6 +138,11 @@ public:
         std::lock_guard lock(mutex_);
         return events_;
     }
+    // The errors the run showed, as it handed them over.
+    std::vector<RunError> errors() const {
+        std::lock_guard lock(mutex_);
+        return errors_;
+    }
     int count(const std::u16string& prefix) const {
         int n = 0;
         for (const auto& e : events())
@@ -139,6 +161,7 @@ private:
     }
     mutable std::mutex mutex_;
     std::vector<std::u16string> events_;
+    std::vector<RunError> errors_;
 };
 
 // Passes everything to the platform's file system; `on_write` may fail a write or set a flag,

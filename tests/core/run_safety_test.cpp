@@ -218,6 +218,9 @@ TEST_F(RunSafety, AFolderSwappedDuringARunWithJobsStopsItAndNothingGoesElsewhere
         EXPECT_EQ(result, Ended::failed);
         EXPECT_EQ(view.count(u"error "), 1);
         EXPECT_EQ(view.count(error(kTextFolderMoved, out)), 1) << "the error names the folder";
+        ASSERT_EQ(view.errors().size(), 1u);
+        EXPECT_EQ(view.errors()[0].kind, RunError::Kind::folder_moved);
+        EXPECT_EQ(view.errors()[0].path, out.u16string());
         EXPECT_EQ(view.count(u"reveal"), 0);
         std::vector<std::filesystem::path> elsewhere;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(place.path() / "elsewhere"))
@@ -270,22 +273,23 @@ TEST_F(RunSafety, OverwritingAHardLinkLeavesTheOtherNamesBytes) {
 // would, and nothing after them.
 struct Obstacle {
     const char* what;
-    TextId reason; // the error's text; kTextAttention: no error (a declined question)
+    TextId reason;            // the error's text; kTextAttention: no error (a declined question)
+    FileStatus::Kind refusal; // the error's reason: what has the name
     std::function<bool(const std::filesystem::path& at)> make;
 };
 
 const Obstacle kObstacles[] = {
-    {"a folder", kTextRefusedFolder,
+    {"a folder", kTextRefusedFolder, FileStatus::Kind::folder,
      [](const std::filesystem::path& at) { return std::filesystem::create_directory(at); }},
-    {"a regular file, the overwrite declined", kTextAttention,
+    {"a regular file, the overwrite declined", kTextAttention, FileStatus::Kind::ok,
      [](const std::filesystem::path& at) {
          std::ofstream(at, std::ios::binary) << "old";
          return true;
      }},
 #ifndef _WIN32
-    {"a pipe", kTextRefusedPipe,
+    {"a pipe", kTextRefusedPipe, FileStatus::Kind::pipe,
      [](const std::filesystem::path& at) { return ::mkfifo(at.c_str(), 0666) == 0; }},
-    {"a link", kTextRefusedLink,
+    {"a link", kTextRefusedLink, FileStatus::Kind::link,
      [](const std::filesystem::path& at) { return ::symlink("elsewhere", at.c_str()) == 0; }},
 #endif
 };
@@ -324,6 +328,10 @@ TEST_F(RunSafety, ARefusalKeepsTheUnbrokenRowBeforeItWithAnyNumberOfJobs) {
                 EXPECT_EQ(view.count(u"error "), 0);
             } else {
                 EXPECT_EQ(view.events().back(), error(obstacle.reason, at));
+                ASSERT_EQ(view.errors().size(), 1u);
+                EXPECT_EQ(view.errors()[0].kind, RunError::Kind::file_not_created);
+                EXPECT_EQ(view.errors()[0].reason, obstacle.refusal);
+                EXPECT_EQ(view.errors()[0].path, at.u16string());
             }
         }
     }
@@ -417,9 +425,13 @@ TEST_F(RunSafety, ACancelNeverLosesTheCutFile) {
         GenerationSettings s;
         s.files_c = 3;
         s.Folder = longest_folder(scratch.text(), 3);
-        EXPECT_EQ(settings_problem(s, fs), u"") << "the longest path is accepted";
+        EXPECT_FALSE(settings_problem(s, fs).has_value()) << "the longest path is accepted";
         s.Folder += u"q";
-        EXPECT_NE(settings_problem(s, fs), u"") << "one more is refused";
+        const std::optional<RunError> refused = settings_problem(s, fs);
+        ASSERT_TRUE(refused.has_value()) << "one more is refused";
+        EXPECT_EQ(refused->kind, RunError::Kind::path_too_long);
+        EXPECT_EQ(refused->number, static_cast<int64_t>(fs.max_path_length() - kPartialSuffix.size()));
+        EXPECT_EQ(refused->path, s.Folder);
     }
     const struct {
         const char* what;
@@ -454,6 +466,9 @@ TEST_F(RunSafety, ACancelNeverLosesTheCutFile) {
         EXPECT_EQ(view.count(u"error "), c.ending_taken ? 1 : 0);
         if (c.ending_taken) {
             EXPECT_EQ(view.count(error(kTextCutFileKeptName, second)), 1) << "the user hears of it";
+            ASSERT_EQ(view.errors().size(), 1u);
+            EXPECT_EQ(view.errors()[0].kind, RunError::Kind::cut_file_kept_name);
+            EXPECT_EQ(view.errors()[0].path, second.u16string());
         }
         EXPECT_EQ(view.events().back(), u"reveal " + cut.u16string());
     }
@@ -465,17 +480,18 @@ TEST_F(RunSafety, WhatStandsInPlaceOfATreeFolderIsNamedWithTheFolder) {
     const struct {
         const char* what;
         TextId reason;
+        FileStatus::Kind found; // what has the folder's name, as the error tells it
         std::function<bool(const std::filesystem::path& at)> make;
     } cases[] = {
-        {"a file", kTextFolderRefusedFile,
+        {"a file", kTextFolderRefusedFile, FileStatus::Kind::file,
          [](const std::filesystem::path& at) {
              std::ofstream(at, std::ios::binary) << "old";
              return true;
          }},
 #ifndef _WIN32
-        {"a link", kTextFolderRefusedLink,
+        {"a link", kTextFolderRefusedLink, FileStatus::Kind::link,
          [](const std::filesystem::path& at) { return ::symlink("elsewhere", at.c_str()) == 0; }},
-        {"a pipe", kTextFolderRefusedPipe,
+        {"a pipe", kTextFolderRefusedPipe, FileStatus::Kind::pipe,
          [](const std::filesystem::path& at) { return ::mkfifo(at.c_str(), 0666) == 0; }},
 #endif
     };
@@ -497,6 +513,10 @@ TEST_F(RunSafety, WhatStandsInPlaceOfATreeFolderIsNamedWithTheFolder) {
                       Ended::failed);
             EXPECT_EQ(view.count(u"error "), 1);
             EXPECT_EQ(view.count(error(c.reason, at)), 1) << "the folder, not a file in it";
+            ASSERT_EQ(view.errors().size(), 1u);
+            EXPECT_EQ(view.errors()[0].kind, RunError::Kind::tree_folder_refused);
+            EXPECT_EQ(view.errors()[0].found, c.found);
+            EXPECT_EQ(view.errors()[0].path, at.u16string());
             EXPECT_EQ(outcome.files_written, 10);
             EXPECT_EQ(outcome.last, 10);
             EXPECT_EQ(std::filesystem::symlink_status(at).type(), kind) << "what has the name stays";
@@ -535,6 +555,9 @@ TEST_F(RunSafety, AnOverlongFolderNameIsRefusedBeforeAnyLevelIsMade) {
                           replace_all(text(kTextFolderNameTooLong), u"%d",
                                       format_ascii("%d", static_cast<int>(fs.max_name_length()))) +
                           u"\r\n" + s.Folder});
+            ASSERT_EQ(view.errors().size(), 1u);
+            EXPECT_EQ(view.errors()[0].kind, RunError::Kind::folder_name_too_long);
+            EXPECT_EQ(view.errors()[0].number, static_cast<int64_t>(fs.max_name_length()));
             EXPECT_FALSE(std::filesystem::exists(scratch.path() / "made")) << "no level made";
         } else {
             EXPECT_EQ(result, Ended::done);

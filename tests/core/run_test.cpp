@@ -369,6 +369,10 @@ TEST_F(Run, TargetErrors) {
     EXPECT_EQ(generation_run(s, fs, kSeeds), Ended::failed);
     EXPECT_EQ(view.events(),
               std::vector<std::u16string>{u"error Attention: Could not open the target file\r\n" + s.Folder});
+    ASSERT_EQ(view.errors().size(), 1u);
+    EXPECT_EQ(view.errors()[0].kind, RunError::Kind::folder_not_opened);
+    EXPECT_EQ(view.errors()[0].path, s.Folder);
+    EXPECT_FALSE(view.errors()[0].system_words.empty()) << "the system's reason goes with it";
 
     // The first file's name is taken by a folder: the error names the file, and says why.
     RecordingView second;
@@ -378,6 +382,10 @@ TEST_F(Run, TargetErrors) {
     EXPECT_EQ(generation_run(s, fs, kSeeds), Ended::failed);
     EXPECT_EQ(second.events(), std::vector<std::u16string>{u"error Attention: " + text(kTextRefusedFolder) +
                                                            u"\r\n" + file(2, 1).u16string()});
+    ASSERT_EQ(second.errors().size(), 1u);
+    EXPECT_EQ(second.errors()[0].kind, RunError::Kind::file_not_created);
+    EXPECT_EQ(second.errors()[0].reason, FileStatus::Kind::folder);
+    EXPECT_EQ(second.errors()[0].path, file(2, 1).u16string());
     EXPECT_FALSE(std::filesystem::exists(file(2, 2)));
 }
 
@@ -515,6 +523,9 @@ TEST_F(Run, NamesTakenByWhatIsNoRegularFileAreNeverWrittenThrough) {
                       std::vector<std::u16string>{u"error Attention: " + text(planted.reason) + u"\r\n" +
                                                   at.u16string()})
                 << "the error names the path and says why";
+            ASSERT_EQ(planted_view.errors().size(), 1u);
+            EXPECT_EQ(planted_view.errors()[0].kind, RunError::Kind::file_not_created);
+            EXPECT_EQ(planted_view.errors()[0].path, at.u16string());
             EXPECT_EQ(
                 std::filesystem::file_size(folder.path() / std::filesystem::path(file_name(0, 3, 1, kTag))),
                 4096u);
@@ -585,7 +596,7 @@ TEST_F(Run, AFolderThatCannotBeOpenedStopsTheRunBeforeItsFirstFile) {
         EXPECT_EQ(status.ok(), c.opens);
         if (folder != FileSystem::kNoHandle) {
             EXPECT_TRUE(counting.same_folder(folder, c.folder));
-            EXPECT_EQ(counting.probe(folder, u"no such name"), FileSystem::Kind::missing);
+            EXPECT_EQ(counting.probe(folder, u"no such name"), FileStatus::Kind::missing);
             counting.close_folder(folder);
         }
     }
@@ -599,6 +610,8 @@ TEST_F(Run, AFolderThatCannotBeOpenedStopsTheRunBeforeItsFirstFile) {
     EXPECT_EQ(generation_run(s, counting, kSeeds), Ended::failed);
     EXPECT_EQ(view.events(),
               std::vector<std::u16string>{u"error Attention: Could not open the target file\r\n" + s.Folder});
+    ASSERT_EQ(view.errors().size(), 1u);
+    EXPECT_EQ(view.errors()[0].kind, RunError::Kind::folder_not_opened);
     EXPECT_EQ(counting.files_tried, 0);
 }
 
@@ -710,6 +723,10 @@ TEST_F(Run, FailedWritesStopTheRunAndRemoveTheIncompleteFile) {
         const std::u16string second =
             (folder.path() / std::filesystem::path(file_name(0, 3, 2, kTag))).u16string();
         EXPECT_EQ(failing_view.events().back(), u"error Attention: " + text(c.text) + u"\r\n" + second);
+        ASSERT_EQ(failing_view.errors().size(), 1u);
+        EXPECT_EQ(failing_view.errors()[0].kind, RunError::Kind::file_not_written);
+        EXPECT_EQ(failing_view.errors()[0].reason, c.status);
+        EXPECT_EQ(failing_view.errors()[0].path, second);
         EXPECT_EQ(failing_view.count(u"final report") + failing_view.count(u"reveal"), 0);
     }
 }
@@ -753,6 +770,9 @@ TEST_F(Run, AFullDiskStopsTheRun) {
         const std::u16string failing =
             (disk / std::filesystem::path(file_name(0, c.count, c.failing, kTag))).u16string();
         EXPECT_EQ(full_view.events().back(), u"error Attention: The disk is full!\r\n" + failing);
+        ASSERT_EQ(full_view.errors().size(), 1u);
+        EXPECT_EQ(full_view.errors()[0].reason, FileStatus::Kind::disk_full);
+        EXPECT_EQ(full_view.errors()[0].path, failing);
         EXPECT_EQ(full_view.count(u"final report") + full_view.count(u"reveal"), 0);
     }
 }
@@ -764,6 +784,9 @@ TEST_F(Run, RefusesNegativeSizesAndOverlongPathsBeforeCreatingAnything) {
     EXPECT_EQ(generation_run(s, fs, kSeeds), Ended::failed);
     EXPECT_EQ(view.events(), std::vector<std::u16string>{
                                  u"error Attention: The size of the files must not be negative.\r\n-5 KB"});
+    ASSERT_EQ(view.errors().size(), 1u);
+    EXPECT_EQ(view.errors()[0].kind, RunError::Kind::negative_size);
+    EXPECT_EQ(view.errors()[0].number, -5);
 
     RecordingView long_view;
     s = settings(2, 1);
@@ -776,6 +799,9 @@ TEST_F(Run, RefusesNegativeSizesAndOverlongPathsBeforeCreatingAnything) {
                                     u"most " +
                                     format_ascii("%d", static_cast<int>(fs.max_path_length() - 8)) +
                                     u" characters.\r\n" + s.Folder});
+    ASSERT_EQ(long_view.errors().size(), 1u);
+    EXPECT_EQ(long_view.errors()[0].kind, RunError::Kind::path_too_long);
+    EXPECT_EQ(long_view.errors()[0].number, static_cast<int64_t>(fs.max_path_length() - 8));
     EXPECT_TRUE(files_in(scratch.path()).empty()) << "no folder made";
 
 #ifndef _WIN32
@@ -790,6 +816,8 @@ TEST_F(Run, RefusesNegativeSizesAndOverlongPathsBeforeCreatingAnything) {
     ASSERT_LT(s.Folder.size() + 50, fs.max_path_length());
     EXPECT_EQ(generation_run(s, fs, kSeeds), Ended::failed);
     EXPECT_EQ(cjk_view.count(u"error Attention: The path is too long"), 1);
+    ASSERT_EQ(cjk_view.errors().size(), 1u);
+    EXPECT_EQ(cjk_view.errors()[0].kind, RunError::Kind::path_too_long);
     EXPECT_TRUE(files_in(scratch.path()).empty()) << "not one level made";
 #endif
 }

@@ -273,6 +273,9 @@ TEST_F(StorageRun, AFailedWriteOfOneJobStopsEveryJobAndLeavesOnlyCompleteFiles) 
         options.direct = direct;
         EXPECT_EQ(run(folder, 9, 1027, 2, options, nullptr, &fs, &view), Ended::failed);
         EXPECT_EQ(view.count(u"error Attention: Could not open the target file"), 1) << "one message";
+        ASSERT_EQ(view.errors().size(), 1u);
+        EXPECT_EQ(view.errors()[0].kind, RunError::Kind::file_not_written);
+        EXPECT_EQ(view.errors()[0].reason, FileStatus::Kind::failed);
         EXPECT_EQ(view.count(u"final report") + view.count(u"reveal"), 0);
         const auto files = files_in(folder);
         EXPECT_GE(files.size(), 1u);
