@@ -11,6 +11,7 @@
 #include "core/data/file_type.h"
 #include "core/data/shaped.h"
 #include "core/data/size_range.h"
+#include "core/names/names.h"
 
 // A file that is not as its run wrote it.
 struct FileProblem {
@@ -107,3 +108,9 @@ struct RunCheck {
     }
     bool operator==(const RunCheck&) const = default;
 };
+
+// What a checked run's name head says beyond its type.
+RunMarks marks_of(const RunCheck& run);
+
+// The name pattern of a run, with "#" for the digits of the number.
+std::u16string run_pattern(const RunCheck& run);
