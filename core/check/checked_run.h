@@ -21,6 +21,9 @@ inline void lower_to(std::atomic<uint64_t>& value, uint64_t candidate) {
     }
 }
 
+// FileRecord::first_difference when no byte differs.
+inline constexpr uint64_t kNoDifference = UINT64_MAX;
+
 // What the check keeps of one file, kept small: a folder may hold millions. Its name and path are
 // made again from its run and number when they are needed.
 struct FileRecord {

@@ -145,11 +145,11 @@ void add_problem(RunCheck& check, FileProblem&& problem) {
     UnlistedProblems& rest = check.unlisted;
     ++rest.files;
     rest.wrong_size += problem.wrong_size;
-    rest.differing += problem.first_difference != kNoDifference;
-    rest.unreadable += !problem.unreadable.empty();
-    rest.changed += !problem.changed.empty();
-    rest.partial += problem.partial;
-    rest.misplaced += problem.misplaced.has_value();
+    rest.differing += problem.first_difference.has_value();
+    rest.unreadable += problem.kind == FileProblem::Kind::unreadable;
+    rest.changed += problem.kind == FileProblem::Kind::changed;
+    rest.partial += problem.partial();
+    rest.misplaced += problem.misplaced();
     // A whole file and a partial one of the same number are one number.
     if (!rest.numbers.empty() && rest.numbers.back().second + 1 >= problem.number)
         rest.numbers.back().second = std::max(rest.numbers.back().second, problem.number);
@@ -183,7 +183,9 @@ void judge_files(RunData& run, FileRecord* files, BlockQueue& queue, int64_t thr
         FileProblem problem;
         problem.number = file.number;
         problem.size = file.size;
-        problem.first_difference = file.first_difference.load(std::memory_order_relaxed);
+        if (const uint64_t difference = file.first_difference.load(std::memory_order_relaxed);
+            difference != kNoDifference)
+            problem.first_difference = difference;
         const bool skipped = (flags & kSkipped) != 0;
         const uint64_t own = intended_size(run, file.number);
         problem.intended_size = own;
@@ -192,12 +194,13 @@ void judge_files(RunData& run, FileRecord* files, BlockQueue& queue, int64_t thr
         // One reason per file: the first thing found wrong with it.
         if ((flags & (kUnreadable | kChanged)) != 0) {
             auto [kind, reason] = queue.reason(file);
-            (kind == kUnreadable ? problem.unreadable : problem.changed) = std::move(reason);
+            problem.kind = kind == kUnreadable ? FileProblem::Kind::unreadable : FileProblem::Kind::changed;
+            problem.reason = std::move(reason);
         } else if ((flags & kGrew) != 0) {
-            problem.changed = "it grew while it was read";
+            problem.kind = FileProblem::Kind::changed;
+            problem.reason = "it grew while it was read";
         }
-        if (!problem.wrong_size && problem.first_difference == kNoDifference && problem.unreadable.empty() &&
-            problem.changed.empty()) {
+        if (problem.kind == FileProblem::Kind::damaged && !problem.wrong_size && !problem.first_difference) {
             check.range_intact_bytes += check.sizes.ranged() ? file.size : 0;
             return std::nullopt;
         }
@@ -212,9 +215,13 @@ void judge_files(RunData& run, FileRecord* files, BlockQueue& queue, int64_t thr
             problem.number = extra.number;
             problem.name = name_in_run(check, extra.number, extra.partial);
             problem.size = extra.size;
-            problem.first_difference = kNoDifference;
-            problem.partial = extra.partial;
-            problem.misplaced = std::move(extra.misplaced);
+            if (extra.misplaced) {
+                problem.kind =
+                    extra.partial ? FileProblem::Kind::misplaced_partial : FileProblem::Kind::misplaced;
+                problem.folders = std::move(*extra.misplaced);
+            } else {
+                problem.kind = FileProblem::Kind::partial;
+            }
             add_problem(check, std::move(problem));
         }
     };

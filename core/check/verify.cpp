@@ -444,22 +444,6 @@ FolderCheck verify_folder(const std::u16string& folder, FileReader& reader, cons
     };
     FolderCheck check;
     Keeper keeper(check);
-    const FolderFacts facts = verify_folder(folder, reader, options, keeper);
-    check.error = facts.error;
-    check.cancelled = facts.cancelled;
-    check.direct_refused = facts.direct_refused;
-    check.cache_kept = facts.cache_kept;
+    check.facts = verify_folder(folder, reader, options, keeper);
     return check;
-}
-
-FolderFacts facts_of(const FolderCheck& check) {
-    FolderFacts facts;
-    facts.error = check.error;
-    facts.cancelled = check.cancelled;
-    facts.runs = check.runs.size();
-    facts.direct_refused = check.direct_refused;
-    facts.cache_kept = check.cache_kept;
-    for (const RunCheck& run : check.runs)
-        facts.intact_runs += run.intact();
-    return facts;
 }

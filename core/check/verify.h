@@ -76,11 +76,8 @@ public:
 
 // A whole check kept in memory, for callers that want every run at once.
 struct FolderCheck {
-    std::string error; // why the folder could not be read; empty when it could
-    std::vector<RunCheck> runs;
-    bool direct_refused = false; // direct reads were asked for; the file system refused them
-    std::string cache_kept;      // why the cache could not be dropped, when it could not
-    bool cancelled = false;
+    FolderFacts facts;
+    std::vector<RunCheck> runs; // as the sink took them
 };
 
 // Checks every run in `folder` and in the folders of its runs' trees (folders named by digits alone,
@@ -97,14 +94,3 @@ FolderFacts verify_folder(const std::u16string& folder, FileReader& reader, cons
                           VerifySink& sink);
 // The same, every run kept.
 FolderCheck verify_folder(const std::u16string& folder, FileReader& reader, const VerifyOptions& options);
-inline FolderCheck verify_folder(const std::u16string& folder, FileReader& reader, int threads = 0,
-                                 const CheckScope& scope = {}) {
-    VerifyOptions options;
-    options.threads = threads;
-    options.scope = scope;
-    return verify_folder(folder, reader, options);
-}
-
-// The facts of a check kept whole, as a streamed check hands them over: what its report and its
-// JSON end with, and whether it is intact.
-FolderFacts facts_of(const FolderCheck& check);
