@@ -6,31 +6,6 @@
 #include <iterator>
 
 #include "core/base/text.h"
-#include "core/data/tag.h"
-
-uint64_t run_key(const RunFileName& name) {
-    const uint64_t tag = tag_number(name.tag).value_or(0);
-    return static_cast<uint64_t>(name.marks.fill) << 57 | static_cast<uint64_t>(name.files_type) << 55 |
-           tag << 4 | static_cast<uint64_t>(name.width);
-}
-
-uint32_t shape_code(DataShape shape) {
-    return static_cast<uint32_t>(shape.compress) << 16 | static_cast<uint32_t>(shape.dedupe) << 8 |
-           static_cast<uint32_t>(shape.unit);
-}
-
-DataShape shape_of_code(uint32_t code) {
-    return DataShape{static_cast<int32_t>(code >> 16), static_cast<int32_t>(code >> 8 & 255),
-                     static_cast<int32_t>(code & 255)};
-}
-
-std::u16string tag_of_key(uint64_t key) { return tag_text(key >> 4 & ((uint64_t{1} << 51) - 1)); }
-
-RunId run_id(const RunFileName& name) {
-    const SizeRange& sizes = name.marks.sizes;
-    return {run_key(name), shape_code(name.marks.shape), name.marks.per_folder, sizes.low_kb, sizes.high_kb,
-            sizes.spread};
-}
 
 int run_depth(const ListedRun& run) {
     int depth = 0;
@@ -97,7 +72,8 @@ Listing list_runs(FileReader& reader, const std::u16string& folder, const std::u
             reader.list(folders.empty() ? folder : here, [&](std::u16string_view entry) {
                 const std::optional<RunFileName> name = parse_run_file_name(entry);
                 if (!name) {
-                    if (tree_folder_name(entry) && folders.size() < static_cast<size_t>(kMostLevels))
+                    if (tree_folder_name(entry) && folders.size() < static_cast<size_t>(most_tree_levels(
+                                                                        static_cast<int>(entry.size()))))
                         inner.emplace_back(entry);
                     return;
                 }

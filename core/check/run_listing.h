@@ -7,7 +7,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -16,39 +15,7 @@
 #include "core/check/number_set.h"
 #include "core/fs/file_reader.h"
 #include "core/names/names.h"
-
-// One number for fill, type, tag and width, ordered as they are: a tag's 16 digits 0-8 are a number
-// in base 9 (below 2^51), the width takes 4 bits, the type 2 and the fill mark 1.
-uint64_t run_key(const RunFileName& name);
-// The shape of random data in one number, ordered as the shapes are: compress, then dedupe, then
-// the unit.
-uint32_t shape_code(DataShape shape);
-DataShape shape_of_code(uint32_t code);
-std::u16string tag_of_key(uint64_t key);
-
-// What tells a run's files from other runs' beside the number, in the order the runs are judged
-// and reported.
-struct RunId {
-    uint64_t key = 0;   // run_key()
-    uint32_t shape = 0; // shape_code()
-    int64_t per_folder = 0;
-    uint64_t low_kb = 0;
-    uint64_t high_kb = 0;
-    SizeSpread spread = SizeSpread::log;
-
-    // Most runs differ in their key: it is compared first, and alone when it differs.
-    bool operator<(const RunId& other) const {
-        if (key != other.key)
-            return key < other.key;
-        return std::tie(shape, per_folder, low_kb, high_kb, spread) <
-               std::tie(other.shape, other.per_folder, other.low_kb, other.high_kb, other.spread);
-    }
-};
-
-RunId run_id(const RunFileName& name);
-
-// The deepest tree a check walks: 2 files a folder take 31 levels for the most files a run has.
-constexpr int kMostLevels = 32;
+#include "core/names/run_id.h"
 
 // A run while the folders are listed: the numbers found at each depth where a run of that depth
 // puts them.
@@ -77,6 +44,7 @@ struct Listing {
 
 // One walk of `folder` (`base`: the folder and a separator) through `reader`: the runs after
 // `after` (every run, when none), at most `listed_runs` of them, the lowest; their files within
-// `scope`. Folders are walked one at a time, and only folders themselves, never a link to one.
+// `scope`. Folders are walked one at a time, and only folders themselves, never a link to one; a
+// numbered folder only as deep as a tree of its width goes (most_tree_levels).
 Listing list_runs(FileReader& reader, const std::u16string& folder, const std::u16string& base,
                   const CheckScope& scope, const std::optional<RunId>& after, size_t listed_runs);

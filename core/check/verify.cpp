@@ -90,13 +90,13 @@ private:
     // misplaced, and what its data is.
     RunData build_run(const RunId& id, ListedRun& found, VerifyProgress& progress) {
         RunData run;
-        run.check.files_type = static_cast<int32_t>(id.key >> 55 & 3);
-        run.check.fill = (id.key >> 57 & 1) != 0;
-        run.check.tag = tag_of_key(id.key);
-        run.check.width = static_cast<int32_t>(id.key & 15);
-        run.check.shape = shape_of_code(id.shape);
+        run.check.files_type = id.files_type();
+        run.check.fill = id.fill();
+        run.check.tag = id.tag();
+        run.check.width = id.width();
+        run.check.shape = id.data_shape();
         run.check.per_folder = id.per_folder;
-        run.check.sizes = SizeRange{id.low_kb, id.high_kb, id.spread};
+        run.check.sizes = id.sizes();
         // The run lies at the depth most of its files were found at; those found at another lie
         // in the wrong folders.
         run.check.depth = run_depth(found);

@@ -11,8 +11,8 @@
 #include <set>
 
 #include "core/base/text.h"
-#include "core/data/tag.h"
 #include "core/fs/file_system.h"
+#include "core/names/run_id.h"
 
 namespace {
 
@@ -23,37 +23,6 @@ constexpr int kMostListings = 4;
 // The run files of one folder that would not go, remembered so that a listing again counts each
 // once; past this many the folder is not listed again.
 constexpr size_t kMostRemembered = 4096;
-
-// A run in a few bytes, ordered as the rows are: type, tag, width and fill mark, then the shape,
-// the files per folder and the range of sizes.
-struct RunId {
-    uint64_t name = 0; // type << 56 | tag << 5 | width << 1 | fill (a tag is below 2^51)
-    int32_t compress = 0;
-    int32_t dedupe = 0;
-    int32_t unit = 0;
-    int64_t per_folder = 0;
-    uint64_t low_kb = 0;
-    uint64_t high_kb = 0;
-    SizeSpread spread = SizeSpread::log;
-
-    int32_t width() const { return static_cast<int32_t>(name >> 1 & 15); }
-    auto operator<=>(const RunId&) const = default;
-};
-
-RunId id_of(const RunFileName& file) {
-    const RunMarks& marks = file.marks;
-    RunId id;
-    id.name = static_cast<uint64_t>(file.files_type) << 56 | tag_number(file.tag).value_or(0) << 5 |
-              static_cast<uint64_t>(file.width) << 1 | static_cast<uint64_t>(marks.fill);
-    id.compress = marks.shape.compress;
-    id.dedupe = marks.shape.dedupe;
-    id.unit = marks.shape.unit;
-    id.per_folder = marks.per_folder;
-    id.low_kb = marks.sizes.low_kb;
-    id.high_kb = marks.sizes.high_kb;
-    id.spread = marks.sizes.spread;
-    return id;
-}
 
 // What a batch counts of one run.
 struct Tally {
@@ -68,10 +37,9 @@ struct Tally {
 
 CleanedRun row_of(const RunId& id, const Tally& tally) {
     CleanedRun run;
-    run.files_type = static_cast<int32_t>(id.name >> 56);
-    run.marks = RunMarks(DataShape{id.compress, id.dedupe, id.unit}, id.per_folder, (id.name & 1) != 0,
-                         SizeRange{id.low_kb, id.high_kb, id.spread});
-    run.tag = tag_text(id.name >> 5 & ((uint64_t{1} << 51) - 1));
+    run.files_type = id.files_type();
+    run.marks = id.marks();
+    run.tag = id.tag();
     run.width = id.width();
     run.files = tally.files;
     run.partial = tally.partial;
@@ -410,7 +378,7 @@ FileStatus Cleaner::find(FileSystem::Handle folder, FolderPath& path, Batch& bat
             return;
         if (const std::optional<RunFileName> parsed = parse_run_file_name(entry);
             parsed && in_place(*parsed, path))
-            batch.found(id_of(*parsed), path.depth());
+            batch.found(run_id(*parsed), path.depth());
     });
     if (!listed.ok())
         return listed;
@@ -593,7 +561,7 @@ Emptied Cleaner::take(FileSystem::Handle folder, FolderPath& path, Batch& batch,
                     leave(kind, parsed.has_value());
                 return;
             }
-            const RunId id = id_of(*parsed);
+            const RunId id = run_id(*parsed);
             if (next != nullptr)
                 next->found(id, path.depth());
             switch (batch.place_of(id)) {
