@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 
+#include "core/base/decimal.h"
 #include "core/base/text.h"
 #include "core/fs/file_system.h"
 #include "core/names/run_id.h"
@@ -105,10 +106,8 @@ std::optional<uint64_t> tree_code(const FolderPath& path, std::u16string_view na
     const int width = static_cast<int>(name.size());
     if ((path.width != 0 && width != path.width) || path.depth() + 1 > most_tree_levels(width))
         return std::nullopt;
-    int64_t value = 0;
-    for (const char16_t digit : name)
-        value = value * 10 + (digit - u'0');
-    return folder_code(value, width);
+    const std::optional<int64_t> value = decimal_value(name);
+    return value ? std::optional<uint64_t>(folder_code(*value, width)) : std::nullopt;
 }
 
 // The levels a tree run's files may lie at: those of the counts its numbers' width stands for
