@@ -250,19 +250,19 @@ void VerifyJson::run(const RunCheck& run) {
         json.key("size").value(problem.size);
         json.key("wrong_size").value(problem.wrong_size);
         json.key("first_difference");
-        if (problem.first_difference != kNoDifference)
-            json.value(problem.first_difference);
+        if (problem.first_difference)
+            json.value(*problem.first_difference);
         else
             json.null();
         json.key("unreadable");
-        text_or_null(json, from_utf8(problem.unreadable));
+        text_or_null(json, problem.kind == FileProblem::Kind::unreadable ? from_utf8(problem.reason) : u"");
         json.key("changed");
-        text_or_null(json, from_utf8(problem.changed));
-        json.key("partial").value(problem.partial);
+        text_or_null(json, problem.kind == FileProblem::Kind::changed ? from_utf8(problem.reason) : u"");
+        json.key("partial").value(problem.partial());
         // The folders it lies in ("" for the checked folder), when they are not its run's.
         json.key("misplaced");
-        if (problem.misplaced)
-            json.value(*problem.misplaced);
+        if (problem.misplaced())
+            json.value(problem.folders);
         else
             json.null();
         json.end_object();

@@ -24,17 +24,17 @@ void append_range(std::u16string& list, int64_t first, int64_t last, int32_t wid
 // One line per damaged file: what is wrong with it.
 std::u16string problem_line(const RunCheck& run, const FileProblem& problem) {
     std::vector<std::u16string> parts;
-    if (problem.misplaced) {
+    if (problem.misplaced()) {
         std::u16string where = u"in the wrong folder: found in ";
-        where += problem.misplaced->empty() ? u"the checked folder" : *problem.misplaced;
+        where += problem.folders.empty() ? u"the checked folder" : problem.folders;
         parts.push_back(where);
     }
-    if (problem.partial)
+    if (problem.partial())
         parts.push_back(u"left by a cancelled run: " + number_text(problem.size) + u" bytes written");
-    if (!problem.unreadable.empty())
-        parts.push_back(u"cannot be read: " + from_utf8(problem.unreadable));
-    if (!problem.changed.empty())
-        parts.push_back(from_utf8(problem.changed));
+    if (problem.kind == FileProblem::Kind::unreadable)
+        parts.push_back(u"cannot be read: " + from_utf8(problem.reason));
+    if (problem.kind == FileProblem::Kind::changed)
+        parts.push_back(from_utf8(problem.reason));
     const bool ranged = run.sizes.ranged();
     const uint64_t intended = ranged ? problem.intended_size : run.file_bytes;
     if (problem.wrong_size)
@@ -43,8 +43,8 @@ std::u16string problem_line(const RunCheck& run, const FileProblem& problem) {
                          : run.size_given        ? u"longer than intended: "
                                                  : u"longer than the others: ") +
                         number_text(problem.size) + u" of " + number_text(intended) + u" bytes");
-    if (problem.first_difference != kNoDifference)
-        parts.push_back(u"first difference at byte " + number_text(problem.first_difference));
+    if (problem.first_difference)
+        parts.push_back(u"first difference at byte " + number_text(*problem.first_difference));
     std::u16string line = u"        " + problem.name + u": ";
     for (size_t i = 0; i < parts.size(); ++i)
         line += (i == 0 ? u"" : u"; ") + parts[i];
@@ -148,16 +148,5 @@ std::vector<std::u16string> report_end(const FolderFacts& facts) {
         lines.push_back(number_text(facts.runs) + (facts.runs == 1 ? u" run: " : u" runs: ") +
                         number_text(facts.intact_runs) + u" intact, " +
                         number_text(facts.runs - facts.intact_runs) + u" not intact.");
-    return lines;
-}
-
-std::vector<std::u16string> verify_report(const FolderCheck& check) {
-    std::vector<std::u16string> lines;
-    for (const RunCheck& run : check.runs) {
-        for (std::u16string& line : run_report(run))
-            lines.push_back(std::move(line));
-    }
-    for (std::u16string& line : report_end(facts_of(check)))
-        lines.push_back(std::move(line));
     return lines;
 }

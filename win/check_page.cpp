@@ -166,13 +166,13 @@ void show_result(HWND page, const CheckJob& job) {
     HWND list = GetDlgItem(page, IDC_CHECK_LIST);
     const FolderCheck& check = job.result;
     std::u16string summary;
-    if (!check.error.empty())
-        summary = fill_placeholders(text(kTextFolderUnreadable), {from_utf8(check.error)});
+    if (!check.facts.error.empty())
+        summary = fill_placeholders(text(kTextFolderUnreadable), {from_utf8(check.facts.error)});
     else if (check.runs.empty())
         summary = text(kTextNoRuns);
     else
         summary = check_summary(check);
-    if (check.direct_refused)
+    if (check.facts.direct_refused)
         summary += u"  " + text(kTextCacheWasRead);
     set_summary(page, summary);
     const std::vector<CheckRow> rows = check_rows(check);
@@ -252,7 +252,7 @@ void check_ended(HWND page) {
     busy_job.reset();
     if (job == nullptr)
         return;
-    if (job->result.cancelled) {
+    if (job->result.facts.cancelled) {
         SetDlgItemTextW(page, IDC_CHECK_UPPER, wide(text(kTextCancelled)));
         SetDlgItemTextW(page, IDC_CHECK_LOWER, L"");
     } else {

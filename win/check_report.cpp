@@ -31,20 +31,25 @@ std::u16string windows_folders(std::u16string folders) {
 }
 
 std::u16string problem_text(const FileProblem& problem) {
-    if (problem.misplaced)
+    switch (problem.kind) {
+    case FileProblem::Kind::misplaced:
+    case FileProblem::Kind::misplaced_partial:
         return fill_placeholders(text(kTextWrongFolder),
-                                 {problem.misplaced->empty() ? u"." : windows_folders(*problem.misplaced)});
-    if (problem.partial)
+                                 {problem.folders.empty() ? u"." : windows_folders(problem.folders)});
+    case FileProblem::Kind::partial:
         return text(kTextPartialFile);
-    if (!problem.unreadable.empty())
+    case FileProblem::Kind::unreadable:
         return text(kTextUnreadable);
-    if (!problem.changed.empty())
+    case FileProblem::Kind::changed:
         return text(kTextChangedWhileRead);
+    case FileProblem::Kind::damaged:
+        break;
+    }
     std::vector<std::u16string> parts;
     if (problem.wrong_size)
         parts.push_back(fill_placeholders(text(kTextWrongSize), {number_text(problem.size)}));
-    if (problem.first_difference != kNoDifference)
-        parts.push_back(fill_placeholders(text(kTextDiffersAt), {number_text(problem.first_difference)}));
+    if (problem.first_difference)
+        parts.push_back(fill_placeholders(text(kTextDiffersAt), {number_text(*problem.first_difference)}));
     return join_texts(parts, u"; ");
 }
 
@@ -116,8 +121,8 @@ std::vector<CheckRow> check_rows(const FolderCheck& check) {
             CheckRow row;
             row.name = problem.name;
             // A file of a tree lies in its folders, or where it was found.
-            if (problem.misplaced)
-                row.file = windows_folders(*problem.misplaced);
+            if (problem.misplaced())
+                row.file = windows_folders(problem.folders);
             else
                 append_tree_path(row.file, problem.number, run.per_folder, run.depth, u'\\');
             row.file += problem.name;

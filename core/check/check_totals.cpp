@@ -8,7 +8,7 @@ namespace {
 // True when the run's file `number` (a whole one, not a ".partial") is among its damaged files.
 bool damaged(const RunCheck& run, int64_t number) {
     if (std::any_of(run.problems.begin(), run.problems.end(),
-                    [&](const FileProblem& p) { return p.number == number && !p.partial; }))
+                    [&](const FileProblem& p) { return p.number == number && !p.partial(); }))
         return true;
     return std::any_of(run.unlisted.numbers.begin(), run.unlisted.numbers.end(),
                        [&](const auto& range) { return range.first <= number && number <= range.second; });
@@ -22,7 +22,7 @@ CheckTotals run_totals(const RunCheck& run) {
     for (const FileProblem& problem : run.problems) {
         ++totals.damaged_files;
         totals.damaged_bytes += problem.size;
-        damaged_whole += problem.partial ? 0 : 1;
+        damaged_whole += problem.partial() ? 0 : 1;
     }
     // Without a seed nothing of the run could be compared: none of it counts as intact.
     const uint64_t others = run.files_found - damaged_whole;

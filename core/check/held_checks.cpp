@@ -28,8 +28,8 @@ constexpr uint64_t kUnlisted = 256;  // damaged files past those listed
 
 // FileProblem's flags.
 constexpr uint64_t kWrongSize = 1;
-constexpr uint64_t kPartial = 2;
-constexpr uint64_t kMisplaced = 4;
+constexpr uint64_t kDiffers = 2; // a first difference follows
+constexpr int kKindShift = 2;    // the kind above these
 
 constexpr uint64_t flag(bool on, uint64_t bit) { return on ? bit : 0; }
 
@@ -150,17 +150,17 @@ void pack(const RunCheck& run, std::string& out) {
     packer.whole(run.count_from_width);
     packer.number(run.problems.size());
     for (const FileProblem& problem : run.problems) {
-        packer.number(flag(problem.wrong_size, kWrongSize) | flag(problem.partial, kPartial) |
-                      flag(problem.misplaced.has_value(), kMisplaced));
+        packer.number(static_cast<uint64_t>(problem.kind) << kKindShift |
+                      flag(problem.wrong_size, kWrongSize) |
+                      flag(problem.first_difference.has_value(), kDiffers));
         packer.whole(problem.number);
         packer.text(problem.name);
         packer.number(problem.size);
         packer.number(problem.intended_size);
-        packer.number(problem.first_difference + 1); // kNoDifference takes one byte
-        packer.bytes(problem.unreadable);
-        packer.bytes(problem.changed);
-        if (problem.misplaced)
-            packer.text(*problem.misplaced);
+        if (problem.first_difference)
+            packer.number(*problem.first_difference);
+        packer.bytes(problem.reason);
+        packer.text(problem.folders);
     }
     if (unlisted) {
         for (const uint64_t count : {rest.files, rest.wrong_size, rest.differing, rest.unreadable,
@@ -204,17 +204,16 @@ RunCheck unpack(Unpacker& in) {
     run.problems.resize(static_cast<size_t>(in.number()));
     for (FileProblem& problem : run.problems) {
         const uint64_t problem_flags = in.number();
+        problem.kind = static_cast<FileProblem::Kind>(problem_flags >> kKindShift);
         problem.wrong_size = (problem_flags & kWrongSize) != 0;
-        problem.partial = (problem_flags & kPartial) != 0;
         problem.number = in.whole();
         problem.name = in.text();
         problem.size = in.number();
         problem.intended_size = in.number();
-        problem.first_difference = in.number() - 1;
-        problem.unreadable = in.bytes();
-        problem.changed = in.bytes();
-        if ((problem_flags & kMisplaced) != 0)
-            problem.misplaced = in.text();
+        if ((problem_flags & kDiffers) != 0)
+            problem.first_difference = in.number();
+        problem.reason = in.bytes();
+        problem.folders = in.text();
     }
     if ((flags & kUnlisted) != 0) {
         UnlistedProblems& rest = run.unlisted;

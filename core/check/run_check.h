@@ -11,27 +11,42 @@
 #include "core/data/file_type.h"
 #include "core/data/shaped.h"
 #include "core/data/size_range.h"
+#include "core/names/names.h"
 
 // A file that is not as its run wrote it.
 struct FileProblem {
+    // What is wrong with it, first of all.
+    enum class Kind : uint8_t {
+        damaged,    // read where its run puts it, and not as written: of the wrong size, or
+                    // differing
+        unreadable, // where its run puts it, but could not be read: `reason` says why
+        changed,    // where its run puts it, but changed while it was checked (its size, its
+                    // kind) or no regular file: `reason` says how
+        partial,    // the file a cancelled run was writing (named ".file.partial")
+        // Where its run does not put it, whole or partial: `folders` says where. Such a file is
+        // not read, and its number counts as missing where it belongs.
+        misplaced,
+        misplaced_partial,
+    };
+    Kind kind = Kind::damaged;
     int64_t number = 0;
     std::u16string name;
-    uint64_t size = 0;          // as found
-    bool wrong_size = false;    // shorter or longer than the run's files
-    uint64_t intended_size = 0; // the size the file should have: the run's, or its own in a range run
-    uint64_t first_difference;  // the first byte that differs, or kNoDifference
-    std::string unreadable;     // the system's reason when the file could not be read
-    std::string changed;        // how the file changed while it was checked (its size, its kind)
-    bool partial = false;       // the file a cancelled run was writing (named ".file.partial")
-    // Where the file lies when that is not where its run puts it: the folders from the checked one
-    // down, each followed by "/" ("" for the checked folder itself). Such a file is not read, and
-    // its number counts as missing where it belongs.
-    std::optional<std::u16string> misplaced;
+    uint64_t size = 0; // as found
+    // Of a file where its run puts it (damaged, unreadable, changed): whether it is shorter or
+    // longer than it should be, the size it should have (the run's, or its own in a range run),
+    // and the first byte that differs, when one does.
+    bool wrong_size = false;
+    uint64_t intended_size = 0;
+    std::optional<uint64_t> first_difference;
+    std::string reason; // unreadable, changed: the system's reason, or how the file changed
+    // misplaced: the folders from the checked one down, each followed by "/" ("" for the checked
+    // folder itself).
+    std::u16string folders;
 
+    bool partial() const { return kind == Kind::partial || kind == Kind::misplaced_partial; }
+    bool misplaced() const { return kind == Kind::misplaced || kind == Kind::misplaced_partial; }
     bool operator==(const FileProblem&) const = default;
 };
-
-inline constexpr uint64_t kNoDifference = UINT64_MAX;
 
 // The damaged files a run lists one by one; past them a run only counts its damaged files by kind
 // and gives their numbers as ranges, so that a check of a badly damaged folder stays small.
@@ -107,3 +122,9 @@ struct RunCheck {
     }
     bool operator==(const RunCheck&) const = default;
 };
+
+// What a checked run's name head says beyond its type.
+RunMarks marks_of(const RunCheck& run);
+
+// The name pattern of a run, with "#" for the digits of the number.
+std::u16string run_pattern(const RunCheck& run);

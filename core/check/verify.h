@@ -15,39 +15,11 @@
 #include <vector>
 
 #include "core/base/run_limits.h"
+#include "core/check/check_scope.h"
 #include "core/check/run_check.h"
 #include "core/names/names.h"
 
 class FileReader;
-
-// What the user says a run was meant to be. Without it, a run's size is the one most of its files
-// have, and files missing at its end show only where the numbers' width says so.
-struct RunIntent {
-    std::optional<int64_t> count;       // every number from 1 to count is due
-    std::optional<uint64_t> file_bytes; // every file has this size (of runs of one size)
-};
-
-// How far a check has come, updated by the readers as they go; another thread may read it at any
-// time. The totals are set once the folder has been listed.
-struct VerifyProgress {
-    std::atomic<uint64_t> files_total{0};
-    std::atomic<uint64_t> bytes_total{0};
-    std::atomic<uint64_t> files_checked{0};
-    std::atomic<uint64_t> bytes_checked{0};
-};
-
-// What a check expects and how it reads.
-struct CheckScope {
-    // Only the files first to last of each run: a shard, or what a run that filled a disk kept.
-    // Files outside are left alone, and the numbers past the last one found are not wanted. last 0:
-    // every run whole.
-    int64_t first = 1;
-    int64_t last = 0;
-    // Read from the device, past the system's cache (the reader's direct I/O).
-    bool direct = false;
-    // Before reading, have the system write out and drop what its cache holds of every file.
-    bool drop_cache = false;
-};
 
 // The most files a check examines and reads at a time. A run of no more files is judged as one:
 // its size and the start of generator data whose tag does not record it are voted on by all its
@@ -104,11 +76,8 @@ public:
 
 // A whole check kept in memory, for callers that want every run at once.
 struct FolderCheck {
-    std::string error; // why the folder could not be read; empty when it could
-    std::vector<RunCheck> runs;
-    bool direct_refused = false; // direct reads were asked for; the file system refused them
-    std::string cache_kept;      // why the cache could not be dropped, when it could not
-    bool cancelled = false;
+    FolderFacts facts;
+    std::vector<RunCheck> runs; // as the sink took them
 };
 
 // Checks every run in `folder` and in the folders of its runs' trees (folders named by digits alone,
@@ -125,20 +94,3 @@ FolderFacts verify_folder(const std::u16string& folder, FileReader& reader, cons
                           VerifySink& sink);
 // The same, every run kept.
 FolderCheck verify_folder(const std::u16string& folder, FileReader& reader, const VerifyOptions& options);
-inline FolderCheck verify_folder(const std::u16string& folder, FileReader& reader, int threads = 0,
-                                 const CheckScope& scope = {}) {
-    VerifyOptions options;
-    options.threads = threads;
-    options.scope = scope;
-    return verify_folder(folder, reader, options);
-}
-
-// The facts of a check kept whole, as a streamed check hands them over: what its report and its
-// JSON end with, and whether it is intact.
-FolderFacts facts_of(const FolderCheck& check);
-
-// What a checked run's name head says beyond its type.
-RunMarks marks_of(const RunCheck& run);
-
-// The name pattern of a run, with "#" for the digits of the number.
-std::u16string run_pattern(const RunCheck& run);

@@ -1,9 +1,9 @@
 // Removing the runs of a folder, batch by batch of runs: first which runs are there and where
 // their trees lie, then their files, entry by entry through each folder's handle.
 #include "core/clean/clean.h"
+#include "core/clean/tree_walk.h"
 
 #include <algorithm>
-#include <compare>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -11,8 +11,8 @@
 #include <set>
 
 #include "core/base/text.h"
-#include "core/data/tag.h"
 #include "core/fs/file_system.h"
+#include "core/names/run_id.h"
 
 namespace {
 
@@ -23,37 +23,6 @@ constexpr int kMostListings = 4;
 // The run files of one folder that would not go, remembered so that a listing again counts each
 // once; past this many the folder is not listed again.
 constexpr size_t kMostRemembered = 4096;
-
-// A run in a few bytes, ordered as the rows are: type, tag, width and fill mark, then the shape,
-// the files per folder and the range of sizes.
-struct RunId {
-    uint64_t name = 0; // type << 56 | tag << 5 | width << 1 | fill (a tag is below 2^51)
-    int32_t compress = 0;
-    int32_t dedupe = 0;
-    int32_t unit = 0;
-    int64_t per_folder = 0;
-    uint64_t low_kb = 0;
-    uint64_t high_kb = 0;
-    SizeSpread spread = SizeSpread::log;
-
-    int32_t width() const { return static_cast<int32_t>(name >> 1 & 15); }
-    auto operator<=>(const RunId&) const = default;
-};
-
-RunId id_of(const RunFileName& file) {
-    const RunMarks& marks = file.marks;
-    RunId id;
-    id.name = static_cast<uint64_t>(file.files_type) << 56 | tag_number(file.tag).value_or(0) << 5 |
-              static_cast<uint64_t>(file.width) << 1 | static_cast<uint64_t>(marks.fill);
-    id.compress = marks.shape.compress;
-    id.dedupe = marks.shape.dedupe;
-    id.unit = marks.shape.unit;
-    id.per_folder = marks.per_folder;
-    id.low_kb = marks.sizes.low_kb;
-    id.high_kb = marks.sizes.high_kb;
-    id.spread = marks.sizes.spread;
-    return id;
-}
 
 // What a batch counts of one run.
 struct Tally {
@@ -68,10 +37,9 @@ struct Tally {
 
 CleanedRun row_of(const RunId& id, const Tally& tally) {
     CleanedRun run;
-    run.files_type = static_cast<int32_t>(id.name >> 56);
-    run.marks = RunMarks(DataShape{id.compress, id.dedupe, id.unit}, id.per_folder, (id.name & 1) != 0,
-                         SizeRange{id.low_kb, id.high_kb, id.spread});
-    run.tag = tag_text(id.name >> 5 & ((uint64_t{1} << 51) - 1));
+    run.files_type = id.files_type();
+    run.marks = id.marks();
+    run.tag = id.tag();
     run.width = id.width();
     run.files = tally.files;
     run.partial = tally.partial;
@@ -81,171 +49,6 @@ CleanedRun row_of(const RunId& id, const Tally& tally) {
     run.failed = tally.failed;
     return run;
 }
-
-// Where a walk is: the numbered folders from the cleaned one down, whose names all have one width.
-struct FolderPath {
-    int width = 0;                // digits of the folders' names; 0 at the top
-    std::vector<int64_t> folders; // their numbers
-    std::u16string text;          // "001/017/": how files and failures below are named
-
-    int depth() const { return static_cast<int>(folders.size()); }
-};
-
-// One level down the path for as long as it lives: the folder `code` names.
-class Step {
-public:
-    Step(FolderPath& path, uint64_t code, char16_t separator);
-    ~Step() {
-        path_.text.resize(text_size_);
-        path_.folders.pop_back();
-        path_.width = width_;
-    }
-    Step(const Step&) = delete;
-    Step& operator=(const Step&) = delete;
-
-private:
-    FolderPath& path_;
-    int width_;
-    size_t text_size_;
-};
-
-// A numbered folder's name in a number: its value and its width.
-uint64_t folder_code(int64_t value, int width) {
-    return static_cast<uint64_t>(value) << 4 | static_cast<uint64_t>(width);
-}
-int code_width(uint64_t code) { return static_cast<int>(code & 15); }
-int64_t code_value(uint64_t code) { return static_cast<int64_t>(code >> 4); }
-std::u16string code_name(uint64_t code) {
-    std::u16string name;
-    append_number(name, code_value(code), code_width(code));
-    return name;
-}
-
-Step::Step(FolderPath& path, uint64_t code, char16_t separator)
-    : path_(path), width_(path.width), text_size_(path.text.size()) {
-    path.width = code_width(code);
-    path.folders.push_back(code_value(code));
-    append_number(path.text, code_value(code), code_width(code));
-    path.text += separator;
-}
-
-// The folder `name` in the folders `path` as a folder of some tree: digits of the width the path's
-// folders have, within the levels a tree of that width can have. None for any other name.
-std::optional<uint64_t> tree_code(const FolderPath& path, std::u16string_view name) {
-    if (!tree_folder_name(name))
-        return std::nullopt;
-    const int width = static_cast<int>(name.size());
-    if ((path.width != 0 && width != path.width) || path.depth() + 1 > most_tree_levels(width))
-        return std::nullopt;
-    int64_t value = 0;
-    for (const char16_t digit : name)
-        value = value * 10 + (digit - u'0');
-    return folder_code(value, width);
-}
-
-// The levels a tree run's files may lie at: those of the counts its numbers' width stands for
-// that make a tree and reach the file's number. An empty range (low above high) when there are none.
-std::pair<int, int> file_levels(int64_t per_folder, int32_t width, int64_t number) {
-    const int64_t fewest = std::max({fewest_files_of_width(width), number, per_folder + 1});
-    const int64_t most = most_files_of_width(width);
-    if (fewest > most)
-        return {1, 0};
-    return {tree_depth(fewest, per_folder), tree_depth(most, per_folder)};
-}
-
-// Whether a run file found in the folders `path` lies where its run puts it: any run file in the
-// cleaned folder itself, below it only a tree run's, in the folders its number leads to, at a
-// level its count can have.
-bool in_place(const RunFileName& file, const FolderPath& path) {
-    if (path.folders.empty())
-        return true;
-    const int64_t per_folder = file.marks.per_folder;
-    if (per_folder < 2 || folder_width(per_folder) != path.width)
-        return false;
-    const int depth = path.depth();
-    const auto [low, high] = file_levels(per_folder, file.width, file.number);
-    if (depth < low || depth > high)
-        return false;
-    for (int level = 0; level < depth; ++level)
-        if (path.folders[static_cast<size_t>(level)] != tree_folder(file.number, per_folder, depth, level))
-            return false;
-    return true;
-}
-
-// The lowest number of a file in the folders `folders` of a tree `depth` levels deep; past
-// kMostFiles when there is none that low.
-int64_t lowest_number(const std::vector<int64_t>& folders, int64_t per_folder, int depth) {
-    int64_t folder = 0; // among the last level's folders
-    for (int level = 0; level < depth; ++level) {
-        if (folder > kMostFiles / per_folder)
-            return kMostFiles + 1;
-        folder = folder * per_folder + (static_cast<size_t>(level) < folders.size() ? folders[level] : 0);
-    }
-    return folder > kMostFiles / per_folder ? kMostFiles + 1 : folder * per_folder + 1;
-}
-
-// The trees of the runs found so far: for each number of files per folder, the levels their
-// files were found at and the highest number their numbers' widths allow. Past kMostShapes of
-// them, those of one width of folder names are kept together, which may lead into a few folders
-// more, never into fewer.
-class TreeShapes {
-public:
-    void add(int64_t per_folder, uint32_t levels, int64_t most) {
-        Shape* shape = nullptr;
-        if (const auto at = exact_.find(per_folder); at != exact_.end())
-            shape = &at->second;
-        else if (exact_.size() < kMostShapes)
-            shape = &exact_[per_folder];
-        else
-            shape = &merged_[static_cast<size_t>(folder_width(per_folder))];
-        shape->levels |= levels & ~uint32_t{1}; // files in the cleaned folder lead nowhere
-        shape->most = std::max(shape->most, most);
-        shape->fewest_per_folder =
-            shape->fewest_per_folder == 0 ? per_folder : std::min(shape->fewest_per_folder, per_folder);
-        shape->most_per_folder = std::max(shape->most_per_folder, per_folder);
-    }
-
-    // Whether a file of a run found may lie in the folders `path` (the last one about to be
-    // entered): a tree has folders of that width and numbers there, and files at that level or
-    // below.
-    bool leads_to(const FolderPath& path) const {
-        const int64_t highest = *std::max_element(path.folders.begin(), path.folders.end());
-        // The files per folder that give names of the path's width: 2-10, 11-100, 101-1000, ...
-        int64_t widest = 10;
-        for (int digits = 1; digits < path.width; ++digits)
-            widest *= 10;
-        const int64_t narrowest = path.width == 1 ? 2 : widest / 10 + 1;
-        for (auto at = exact_.lower_bound(std::max(highest + 1, narrowest));
-             at != exact_.end() && at->first <= widest; ++at)
-            if (holds(at->second, path, at->first))
-                return true;
-        const Shape& merged = merged_[static_cast<size_t>(path.width)];
-        // The fewest files per folder that hold the path's numbers put its files lowest.
-        return merged.most_per_folder > highest &&
-               holds(merged, path, std::max(merged.fewest_per_folder, highest + 1));
-    }
-
-private:
-    static constexpr size_t kMostShapes = 4096;
-
-    struct Shape {
-        uint32_t levels = 0;
-        int64_t most = 0;
-        int64_t fewest_per_folder = 0;
-        int64_t most_per_folder = 0;
-    };
-
-    static bool holds(const Shape& shape, const FolderPath& path, int64_t per_folder) {
-        for (int depth = path.depth(); depth < 32; ++depth)
-            if ((shape.levels >> depth & 1) != 0 &&
-                lowest_number(path.folders, per_folder, depth) <= shape.most)
-                return true;
-        return false;
-    }
-
-    std::map<int64_t, Shape> exact_;
-    Shape merged_[11]; // by the width of the folders' names
-};
 
 // The runs of one batch: at most `most` of them, the lowest past those of the batches before.
 class Batch {
@@ -395,7 +198,7 @@ FileStatus Cleaner::find(FileSystem::Handle folder, FolderPath& path, Batch& bat
             return;
         if (const std::optional<RunFileName> parsed = parse_run_file_name(entry);
             parsed && in_place(*parsed, path))
-            batch.found(id_of(*parsed), path.depth());
+            batch.found(run_id(*parsed), path.depth());
     });
     if (!listed.ok())
         return listed;
@@ -577,7 +380,7 @@ Emptied Cleaner::take(FileSystem::Handle folder, FolderPath& path, Batch& batch,
                     leave(kind, parsed.has_value());
                 return;
             }
-            const RunId id = id_of(*parsed);
+            const RunId id = run_id(*parsed);
             if (next != nullptr)
                 next->found(id, path.depth());
             switch (batch.place_of(id)) {

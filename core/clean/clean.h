@@ -59,8 +59,8 @@ struct CleanFacts {
     uint64_t folders = 0; // folders a run made that went
     LeftAlone left;
     uint64_t run_count = 0; // runs that a file went from, or would not go from
-    // The runs, ordered by type, tag, width, fill mark and shape, when CleanOptions::each_run
-    // does not take them.
+    // The runs, ordered by fill mark, type, tag, width and shape (as the check reports them), when
+    // CleanOptions::each_run does not take them.
     std::vector<CleanedRun> runs;
 
     bool complete() const { return error.empty() && !cancelled && failed == 0 && failed_folders == 0; }

@@ -174,12 +174,3 @@ void RandomFileData::fill(uint64_t first, uint8_t* out, size_t chunks) {
         next_ = first;
     }
 }
-
-std::u16string random_tag(uint64_t seed) { return tag_text(seed); }
-
-std::optional<uint64_t> random_tag_seed(std::u16string_view tag) {
-    const std::optional<uint64_t> seed = tag_number(tag);
-    if (!seed || *seed >= kRandomSeedLimit)
-        return std::nullopt;
-    return seed;
-}

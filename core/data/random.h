@@ -16,10 +16,9 @@
 
 #include "core/base/run_limits.h"
 #include "core/data/lcg.h"
+#include "core/data/tag.h"
 
 inline constexpr int kRandomLanes = 8;
-// Seeds are below 2^50: 16 digits of base 9 (9^16 > 2^50) hold any of them.
-inline constexpr uint64_t kRandomSeedLimit = static_cast<uint64_t>(kSeedRange.high) + 1;
 // Every mebibyte of a file starts its eight generators afresh.
 inline constexpr uint64_t kRandomSegmentBytes = uint64_t{1} << 20;
 inline constexpr uint64_t kRandomSegmentChunks = kRandomSegmentBytes / kChunkBytes;
@@ -102,8 +101,3 @@ private:
     RandomLanes lanes_{};
     uint64_t next_ = UINT64_MAX; // the chunk the lanes stand at
 };
-
-// The tag of a random run: its seed (below kRandomSeedLimit) in 16 digits of base 9.
-std::u16string random_tag(uint64_t seed);
-// The seed a random run's tag carries; none when the text is no such tag.
-std::optional<uint64_t> random_tag_seed(std::u16string_view tag);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/base/decimal.h"
 #include "core/data/file_type.h"
 #include "core/data/tag.h"
 
@@ -14,36 +15,16 @@ constexpr std::u16string_view kFillMark = u"_fill";
 // What marks the files per folder of a run in a folder tree, before the fill mark.
 constexpr std::u16string_view kTreeMark = u"_t";
 
-// Digits 0 to n - 1 for the tag (splitmix32 steps: the same seed gives the same tag on every
-// platform, which the C library's rand would not).
-class TagDigits {
-public:
-    explicit TagDigits(uint32_t seed) : state_(seed) {}
-    int below(int n) {
-        if (n == 0)
-            return 0;
-        uint32_t z = state_ += 0x9E3779B9u;
-        z = (z ^ z >> 16) * 0x85EBCA6Bu;
-        z = (z ^ z >> 13) * 0xC2B2AE35u;
-        return static_cast<int>((z ^ z >> 16) % static_cast<uint32_t>(n));
-    }
-
-private:
-    uint32_t state_;
-};
-
 // A number of 1 to `most_digits` digits without a leading zero (but "0" itself), then `end`; moves
 // `text` past both. None when the text does not start so.
 std::optional<int32_t> shape_number(std::u16string_view& text, size_t most_digits, std::u16string_view end) {
-    size_t digits = 0;
-    int32_t value = 0;
-    while (digits < text.size() && digits <= most_digits && text[digits] >= u'0' && text[digits] <= u'9')
-        value = value * 10 + (text[digits++] - u'0');
-    if (digits == 0 || digits > most_digits || (digits > 1 && text[0] == u'0') ||
+    const size_t digits = leading_digits(text.substr(0, most_digits + 1));
+    const std::optional<int64_t> value = decimal_value(text.substr(0, digits));
+    if (!value || digits > most_digits || (digits > 1 && text[0] == u'0') ||
         !text.substr(digits).starts_with(end))
         return std::nullopt;
     text.remove_prefix(digits + end.size());
-    return value;
+    return static_cast<int32_t>(*value);
 }
 
 // How a name marks a dedupe unit larger than 4 KiB: "8k" to "512k", "1m" to "64m", "file".
@@ -93,18 +74,6 @@ std::optional<std::pair<DataShape, size_t>> parse_shaped_head(std::u16string_vie
     if (!shape.canonical() || shape.plain())
         return std::nullopt;
     return std::pair{shape, name.size() - rest.size()};
-}
-
-// The check of a generator tag: the number above its start, below 9^16 / 2^32.
-constexpr uint64_t kTagChecks = 431439;
-static_assert(kTagChecks << 32 <= kTagNumbers && (kTagChecks + 1) << 32 > kTagNumbers,
-              "the largest check that keeps the tag within 16 digits of base 9");
-
-uint64_t tag_check(uint32_t start) {
-    uint32_t z = start ^ 0x5BD1E995u;
-    z = (z ^ z >> 16) * 0x85EBCA6Bu;
-    z = (z ^ z >> 13) * 0xC2B2AE35u;
-    return (z ^ z >> 16) % kTagChecks;
 }
 
 } // namespace
@@ -176,8 +145,7 @@ void append_tree_path(std::u16string& text, int64_t number, int64_t per_folder, 
 }
 
 bool tree_folder_name(std::u16string_view name) {
-    return !name.empty() && name.size() <= 10 &&
-           std::all_of(name.begin(), name.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+    return !name.empty() && name.size() <= 10 && leading_digits(name) == name.size();
 }
 
 int most_tree_levels(int width) {
@@ -190,13 +158,8 @@ int most_tree_levels(int width) {
 std::optional<int64_t> parse_tree_folder(std::u16string_view name, int64_t per_folder) {
     if (name.size() != static_cast<size_t>(folder_width(per_folder)))
         return std::nullopt;
-    int64_t value = 0;
-    for (const char16_t digit : name) {
-        if (digit < u'0' || digit > u'9')
-            return std::nullopt;
-        value = value * 10 + (digit - u'0');
-    }
-    if (value >= per_folder)
+    const std::optional<int64_t> value = decimal_value(name);
+    if (!value || *value >= per_folder)
         return std::nullopt;
     return value;
 }
@@ -242,26 +205,6 @@ std::u16string file_name(int32_t files_type, int64_t files_c, int64_t number, co
     return name + file_name_tail(tag);
 }
 
-std::u16string make_tag(uint32_t seed) {
-    TagDigits digits(seed);
-    std::u16string tag;
-    for (int i = 0; i < 16; ++i)
-        tag += static_cast<char16_t>(u'0' + digits.below(9));
-    return tag;
-}
-
-std::u16string generator_tag(uint32_t start) { return tag_text(tag_check(start) << 32 | start); }
-
-std::optional<uint32_t> generator_tag_start(std::u16string_view tag) {
-    const std::optional<uint64_t> value = tag_number(tag);
-    if (!value)
-        return std::nullopt;
-    const auto start = static_cast<uint32_t>(*value);
-    if (*value >> 32 != tag_check(start))
-        return std::nullopt;
-    return start;
-}
-
 namespace {
 
 // A name whose head carries no mark after its type's (and its shape's).
@@ -296,11 +239,10 @@ std::optional<RunFileName> parse_unmarked_name(std::u16string_view name) {
     rest.remove_suffix(1);
     if (rest.size() < 3 || rest.size() > static_cast<size_t>(number_width(kMostFiles)))
         return std::nullopt;
-    for (const char16_t digit : rest) {
-        if (digit < u'0' || digit > u'9')
-            return std::nullopt;
-        parsed.number = parsed.number * 10 + (digit - u'0');
-    }
+    const std::optional<int64_t> number = decimal_value(rest);
+    if (!number)
+        return std::nullopt;
+    parsed.number = *number;
     for (const char16_t digit : tag)
         if (digit < u'0' || digit > u'8')
             return std::nullopt;
@@ -314,20 +256,15 @@ std::optional<RunFileName> parse_unmarked_name(std::u16string_view name) {
 // The files per folder a tree mark at the end of `head` gives ("_t" and a number of 2 or more,
 // without a leading zero), and the mark's length; none when there is no such mark.
 std::optional<std::pair<int64_t, size_t>> tree_mark(std::u16string_view head) {
-    size_t digits = 0;
-    while (digits < head.size() && digits < 11 && head[head.size() - 1 - digits] >= u'0' &&
-           head[head.size() - 1 - digits] <= u'9')
-        ++digits;
+    const size_t digits = trailing_digits(head);
     const std::u16string_view number = head.substr(head.size() - digits);
     if (digits == 0 || digits > 10 || number[0] == u'0' ||
         !head.substr(0, head.size() - digits).ends_with(kTreeMark))
         return std::nullopt;
-    int64_t value = 0;
-    for (const char16_t digit : number)
-        value = value * 10 + (digit - u'0');
-    if (value < 2 || value > kMostFiles)
+    const std::optional<int64_t> value = decimal_value(number);
+    if (!value || *value < 2 || *value > kMostFiles)
         return std::nullopt;
-    return std::pair{value, kTreeMark.size() + digits};
+    return std::pair{*value, kTreeMark.size() + digits};
 }
 
 } // namespace

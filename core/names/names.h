@@ -10,6 +10,7 @@
 #include "core/base/run_limits.h"
 #include "core/data/shaped.h"
 #include "core/data/size_range.h"
+#include "core/data/tag.h"
 // The most files a run has, and so the highest number a file has; the command line keeps the count
 // at or below it, the window at or below kWindowCountRange.high.
 inline constexpr int64_t kMostFiles = kCountRange.high;
@@ -53,16 +54,6 @@ void append_number(std::u16string& text, int64_t number, int width);
 std::u16string file_name_head(int32_t files_type, const RunMarks& marks = {});
 // What every name of a run ends with: "_", the tag, ".file".
 std::u16string file_name_tail(const std::u16string& tag);
-// 16 digits 0-8 drawn with seed (zeros, and generator data of runs made before its tag recorded
-// its start; random data's tag is its seed).
-std::u16string make_tag(uint32_t seed);
-// The tag of generator data: the generator's start (its state before the run's first step) and a
-// check that a tag made here carries, as one number below 9^16 in 16 digits of base 9. Runs made
-// before drew their tags apart from the data; one of their tags in 431,439 passes the check by
-// chance.
-std::u16string generator_tag(uint32_t start);
-// The start a generator tag records; none for a tag that does not pass the check.
-std::optional<uint32_t> generator_tag_start(std::u16string_view tag);
 // How many digits the numbers of a run of files_c files have (3 up to 999 files, then one more for
 // each power of ten, up to 10 for kMostFiles).
 int number_width(int64_t files_c);

@@ -28,8 +28,10 @@ FileProblem problem(int32_t number, uint64_t size, bool partial = false) {
     FileProblem p;
     p.number = number;
     p.size = size;
-    p.first_difference = partial ? kNoDifference : 10;
-    p.partial = partial;
+    if (partial)
+        p.kind = FileProblem::Kind::partial;
+    else
+        p.first_difference = 10;
     return p;
 }
 

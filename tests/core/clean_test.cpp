@@ -269,8 +269,10 @@ TEST(Clean, TakesExactlyTheRunsFilesAndTheirLeftovers) {
         }
         EXPECT_TRUE(std::is_sorted(facts.runs.begin(), facts.runs.end(),
                                    [](const CleanedRun& a, const CleanedRun& b) {
-                                       return std::tie(a.files_type, a.tag) < std::tie(b.files_type, b.tag);
-                                   }));
+                                       return std::tie(a.marks.fill, a.files_type, a.tag) <
+                                              std::tie(b.marks.fill, b.files_type, b.tag);
+                                   }))
+            << "by fill mark, type and tag, as the check orders runs";
     }
     // What stays is as it was, byte for byte and kind for kind; so is everything a link led to.
     auto expected = before;
@@ -432,8 +434,10 @@ TEST(Clean, AFolderOfATreeGoesOnlyWhereItsRunLeadsAndOnceItIsEmpty) {
         EXPECT_EQ(runs, (std::set<std::pair<int64_t, uint64_t>>{{100, 150}, {10, 9}, {4, 20}, {0, 2}}));
         EXPECT_TRUE(std::is_sorted(facts.runs.begin(), facts.runs.end(),
                                    [](const CleanedRun& a, const CleanedRun& b) {
-                                       return std::tie(a.files_type, a.tag) < std::tie(b.files_type, b.tag);
-                                   }));
+                                       return std::tie(a.marks.fill, a.files_type, a.tag) <
+                                              std::tie(b.marks.fill, b.files_type, b.tag);
+                                   }))
+            << "by fill mark, type and tag, as the check orders runs";
         EXPECT_EQ(facts.left.files, 3u) << "notes.txt, the misplaced file, the run in one folder";
         EXPECT_EQ(facts.left.run_names, 2u);
         EXPECT_EQ(facts.left.links, linked ? 1u : 0u);
@@ -671,9 +675,9 @@ TEST(Clean, ManyRunsGoBatchByBatchAsOneBatchTakesThem) {
     const Outcome whole = clean(kCleanBatchRuns, false);
     ASSERT_EQ(whole.rows.size(), 34u);
     EXPECT_TRUE(std::is_sorted(whole.rows.begin(), whole.rows.end(), [](const auto& a, const auto& b) {
-        return std::tie(std::get<0>(a), std::get<4>(a), std::get<5>(a), std::get<3>(a)) <
-               std::tie(std::get<0>(b), std::get<4>(b), std::get<5>(b), std::get<3>(b));
-    })) << "by type, tag, width and fill mark";
+        return std::tie(std::get<3>(a), std::get<0>(a), std::get<4>(a), std::get<5>(a)) <
+               std::tie(std::get<3>(b), std::get<0>(b), std::get<4>(b), std::get<5>(b));
+    })) << "by fill mark, type, tag and width, as the check orders runs";
     EXPECT_EQ(whole.folders, 7u) << "0/0 to 0/2, 1/0 and 1, 00 and 01";
     EXPECT_EQ(whole.after, (std::set<std::string>{"0/", "0/3/", "0/3/notes.txt"}));
     EXPECT_EQ(dry.rows, whole.rows);

@@ -33,20 +33,29 @@ RunCheck every_field_set() {
     cut.number = 4;
     cut.name = u"random_c40_d30_u1m_t1000_fill__0000000004_8888888888888888.file.partial";
     cut.size = 12345;
+    cut.kind = FileProblem::Kind::misplaced_partial;
     cut.wrong_size = true;
     cut.intended_size = 65536;
     cut.first_difference = 0;
-    cut.unreadable = "Input/output error";
-    cut.changed = "its size changed from 1 to 2 bytes while it was checked";
-    cut.partial = true;
-    cut.misplaced = u"000/001/";
+    cut.reason = "its size changed from 1 to 2 bytes while it was checked";
+    cut.folders = u"000/001/";
     FileProblem plain;
     plain.number = 4294967295;
     plain.name = u"r\u00e9sum\u00e9";
-    plain.first_difference = kNoDifference;
     FileProblem at_top = plain;
-    at_top.misplaced = u"";
-    run.problems = {cut, plain, at_top};
+    at_top.kind = FileProblem::Kind::misplaced;
+    // The highest offset a file can differ at, and every kind.
+    FileProblem farthest = plain;
+    farthest.first_difference = UINT64_MAX;
+    run.problems = {cut, plain, at_top, farthest};
+    for (const FileProblem::Kind kind :
+         {FileProblem::Kind::damaged, FileProblem::Kind::unreadable, FileProblem::Kind::changed,
+          FileProblem::Kind::partial, FileProblem::Kind::misplaced, FileProblem::Kind::misplaced_partial}) {
+        FileProblem of_kind = plain;
+        of_kind.kind = kind;
+        of_kind.reason = "Input/output error";
+        run.problems.push_back(of_kind);
+    }
     run.unlisted = {1, 2, 3, 4, 5, 6, 7, {{1001, 1002}, {3000, 3000}}};
     run.expected_count = 4294967295;
     run.past_intended_count = 12;

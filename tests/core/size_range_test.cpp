@@ -26,6 +26,7 @@
 #include "core/names/names.h"
 #include "core/run/run.h"
 #include "core/write/run_flags.h"
+#include "tests/core/check_fixtures.h"
 #include "tests/core/run_fixtures.h"
 
 namespace {
@@ -762,7 +763,7 @@ TEST_F(RangeRun, FilesOfAnotherSizeThanTheirOwnAreFound) {
         EXPECT_FALSE(problems[changed].wrong_size);
         EXPECT_EQ(problems[changed].first_difference, 1000u);
         // The kept bytes of the cut file still match: only its size is wrong.
-        EXPECT_EQ(problems[cut].first_difference, kNoDifference);
+        EXPECT_EQ(problems[cut].first_difference, std::nullopt);
     }
 }
 

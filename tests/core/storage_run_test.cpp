@@ -18,7 +18,6 @@
 #include <unistd.h>
 #endif
 
-#include "cli/verify_report.h"
 #include "core/base/text.h"
 #include "core/check/check_totals.h"
 #include "core/check/verify.h"
@@ -27,6 +26,7 @@
 #include "core/fs/file_reader.h"
 #include "core/lang/catalogue.h"
 #include "core/names/names.h"
+#include "tests/core/check_fixtures.h"
 #include "tests/core/run_fixtures.h"
 
 namespace {
@@ -367,7 +367,7 @@ TEST_F(StorageRun, DirectIoOnExt4WritesAndChecksPastTheCache) {
         FolderCheck check = verify_folder(folder.u16string(), *reader, 0, scope);
         ASSERT_EQ(check.runs.size(), 1u);
         EXPECT_TRUE(check.runs[0].intact());
-        EXPECT_FALSE(check.direct_refused);
+        EXPECT_FALSE(check.facts.direct_refused);
         for (const auto& file : files_in(folder))
             EXPECT_EQ(cached_pages(file), 0u) << "read past the cache: " << file;
         EXPECT_TRUE(read_folder(folder) == reference(3, 2051, type));
@@ -402,7 +402,7 @@ TEST_F(StorageRun, DirectIoOnExt4WritesAndChecksPastTheCache) {
     const FolderCheck check = verify_folder(cached.u16string(), *reader, 0, scope);
     ASSERT_EQ(check.runs.size(), 1u);
     EXPECT_TRUE(check.runs[0].intact());
-    EXPECT_TRUE(check.cache_kept.empty()) << check.cache_kept;
+    EXPECT_TRUE(check.facts.cache_kept.empty()) << check.facts.cache_kept;
 }
 
 TEST_F(StorageRun, WhereDirectIoIsRefusedRunAndCheckGoThroughTheCache) {
@@ -425,7 +425,7 @@ TEST_F(StorageRun, WhereDirectIoIsRefusedRunAndCheckGoThroughTheCache) {
     const FolderCheck check = verify_folder(disk.u16string(), *reader, 0, scope);
     ASSERT_EQ(check.runs.size(), 1u);
     EXPECT_TRUE(check.runs[0].intact());
-    EXPECT_TRUE(check.direct_refused);
+    EXPECT_TRUE(check.facts.direct_refused);
     const std::vector<std::u16string> lines = verify_report(check);
     EXPECT_EQ(lines[lines.size() - 2],
               u"Note: the file system refused direct reads; files were read through the cache.");

@@ -17,6 +17,7 @@
 #include "core/names/names.h"
 #include "core/run/run.h"
 #include "core/run/run_thread.h"
+#include "tests/core/check_fixtures.h"
 #include "tests/core/links.h"
 #include "tests/core/run_fixtures.h"
 
@@ -172,7 +173,7 @@ TEST_F(Tree, EachFileLiesWhereItsNumberPutsItAndTheTreeChecksIntact) {
         EXPECT_EQ(folders, c.folders);
 
         const FolderCheck result = check();
-        ASSERT_EQ(result.runs.size(), 1u) << result.error;
+        ASSERT_EQ(result.runs.size(), 1u) << result.facts.error;
         const RunCheck& run = result.runs[0];
         EXPECT_TRUE(run.intact()) << to_utf8(run_pattern(run));
         EXPECT_EQ(run.depth, c.depth);
@@ -196,7 +197,7 @@ TEST_F(Tree, MissingFoldersMisplacedAndExtraFilesAreFound) {
     std::ofstream(path(25, 4, 1).parent_path() / "notes.txt") << "mine";
 
     const FolderCheck result = check({}, RunIntent{25, std::nullopt});
-    ASSERT_EQ(result.runs.size(), 1u) << result.error;
+    ASSERT_EQ(result.runs.size(), 1u) << result.facts.error;
     const RunCheck& run = result.runs[0];
     EXPECT_FALSE(run.intact());
     EXPECT_EQ(run.missing, (std::vector<std::pair<int64_t, int64_t>>{{5, 8}, {10, 10}}));
@@ -204,9 +205,9 @@ TEST_F(Tree, MissingFoldersMisplacedAndExtraFilesAreFound) {
     // The misplaced files, and the file past the count, which holds another file's bytes.
     std::vector<std::pair<int64_t, std::u16string>> problems;
     for (const FileProblem& problem : run.problems)
-        problems.emplace_back(
-            problem.number,
-            problem.misplaced.value_or(problem.first_difference != kNoDifference ? u"differs" : u"?"));
+        problems.emplace_back(problem.number, problem.misplaced()        ? problem.folders
+                                              : problem.first_difference ? u"differs"
+                                                                         : u"?");
     EXPECT_EQ(problems,
               (std::vector<std::pair<int64_t, std::u16string>>{{10, u"0/3/"}, {20, u""}, {26, u"differs"}}));
     // A damaged file in the tree is found as in one folder.
@@ -249,7 +250,7 @@ TEST_F(Tree, JobsAndShardsWriteTheSameTreeByteForByte) {
     fs::create_directories(scratch.path());
     make_run(scratch.path(), 40, 3, second_part);
     const FolderCheck result = check(scope);
-    ASSERT_EQ(result.runs.size(), 1u) << result.error;
+    ASSERT_EQ(result.runs.size(), 1u) << result.facts.error;
     EXPECT_TRUE(result.runs[0].intact());
     EXPECT_EQ(result.runs[0].files_found, 23u);
 }
@@ -267,7 +268,7 @@ TEST_F(Tree, CleanTakesTheTreeAndLeavesWhatIsNotTheRuns) {
 
     // The check does not walk through the link either.
     const FolderCheck seen = check();
-    ASSERT_EQ(seen.runs.size(), 1u) << seen.error;
+    ASSERT_EQ(seen.runs.size(), 1u) << seen.facts.error;
     EXPECT_TRUE(seen.runs[0].intact());
 
     const CleanFacts facts = clean_folder(files, scratch.text(), {});
@@ -309,7 +310,7 @@ TEST_F(Tree, ChecksInBatchesJudgeEachRunAsAWhole) {
     VerifyOptions options;
     options.batch_files = 10;
     const FolderCheck batched = verify_folder(scratch.text(), *reader, options);
-    ASSERT_EQ(batched.runs.size(), 2u) << batched.error;
+    ASSERT_EQ(batched.runs.size(), 2u) << batched.facts.error;
     const RunCheck& random = batched.runs[0].files_type == kRandomData ? batched.runs[0] : batched.runs[1];
     EXPECT_EQ(random.file_bytes, 1024u);
     std::vector<int64_t> wrong_size;
@@ -326,7 +327,7 @@ TEST_F(Tree, ChecksInBatchesJudgeEachRunAsAWhole) {
         std::ofstream(path(25, 4, number), std::ios::binary | std::ios::app) << "x";
     fs::remove(path(25, 4, 21));
     const FolderCheck large = verify_folder(scratch.text(), *reader, options);
-    ASSERT_EQ(large.runs.size(), 1u) << large.error;
+    ASSERT_EQ(large.runs.size(), 1u) << large.facts.error;
     const RunCheck& run = large.runs[0];
     EXPECT_EQ(run.files_found, 24u);
     EXPECT_EQ(run.file_bytes, 1024u);
@@ -379,7 +380,7 @@ TEST_F(Tree, NumbersPastTheLastWholeFileUpToACutOrMisplacedOneAreMissing) {
                 fs::remove(file);
         }
         const FolderCheck result = check({}, RunIntent{c.count, std::nullopt});
-        ASSERT_EQ(result.runs.size(), 1u) << result.error;
+        ASSERT_EQ(result.runs.size(), 1u) << result.facts.error;
         const RunCheck& run = result.runs[0];
         EXPECT_EQ(run.files_found, c.whole.size());
         EXPECT_EQ(run.depth, 1);

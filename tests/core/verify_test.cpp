@@ -23,7 +23,6 @@
 #include <unistd.h>
 #endif
 
-#include "cli/verify_report.h"
 #include "core/base/text.h"
 #include "core/data/random.h"
 #include "core/data/shaped.h"
@@ -32,6 +31,7 @@
 #include "core/names/names.h"
 #include "core/run/run.h"
 #include "core/run/run_thread.h"
+#include "tests/core/check_fixtures.h"
 #include "tests/core/run_fixtures.h"
 
 #ifdef __linux__
@@ -137,7 +137,7 @@ void flip_byte(const std::filesystem::path& path, uint64_t offset) {
 }
 
 std::string describe(const FolderCheck& check) {
-    std::string text = check.error;
+    std::string text = check.facts.error;
     for (const std::u16string& line : verify_report(check)) {
         text += '\n';
         text += to_utf8(line);
@@ -159,7 +159,7 @@ TEST_F(Verify, FreshRunsOfEveryTypeAndSizeAreIntact) {
                 CheckScope scope;
                 scope.direct = direct;
                 const FolderCheck result = check(threads, scope);
-                ASSERT_TRUE(result.error.empty()) << result.error;
+                ASSERT_TRUE(result.facts.error.empty()) << result.facts.error;
                 ASSERT_EQ(result.runs.size(), 1u);
                 const RunCheck& run = result.runs[0];
                 EXPECT_TRUE(run.intact()) << describe(result);
@@ -362,7 +362,7 @@ TEST_F(Verify, CopiesOfLargerUnitsAndOfWholeFilesAreCheckedByteForByte) {
         ASSERT_EQ(result.runs[0].problems.size(), 1u) << describe(result);
         EXPECT_EQ(result.runs[0].problems[0].number, copy);
         EXPECT_FALSE(result.runs[0].problems[0].wrong_size);
-        EXPECT_NE(result.runs[0].problems[0].first_difference, kNoDifference);
+        EXPECT_TRUE(result.runs[0].problems[0].first_difference.has_value());
     }
 }
 
@@ -390,10 +390,11 @@ TEST_F(Verify, MissingTruncatedAndLongerFilesAreReported) {
         EXPECT_EQ(run.problems[0].number, 5);
         EXPECT_TRUE(run.problems[0].wrong_size);
         EXPECT_EQ(run.problems[0].size, 3000u);
-        EXPECT_EQ(run.problems[0].first_difference, kNoDifference);
+        EXPECT_EQ(run.problems[0].first_difference, std::nullopt);
         EXPECT_EQ(run.problems[1].number, 6);
         EXPECT_TRUE(run.problems[1].wrong_size);
-        EXPECT_EQ(run.problems[1].first_difference, type == 1 ? kNoDifference : 5u * 1024);
+        EXPECT_EQ(run.problems[1].first_difference,
+                  type == 1 ? std::nullopt : std::optional<uint64_t>(5u * 1024));
         const std::vector<std::u16string> lines = verify_report(result);
         ASSERT_GE(lines.size(), 4u);
         EXPECT_EQ(lines[0], u"FAILED  " + run_pattern(run) + u": 4 files of 5 KB, numbers 002-007");
@@ -565,20 +566,21 @@ TEST_F(Verify, UnreadableFilesAndFolders) {
     const FolderCheck result = verify_folder(scratch.text(), failing, 1);
     ASSERT_EQ(result.runs.size(), 1u);
     ASSERT_EQ(result.runs[0].problems.size(), 1u) << describe(result);
-    EXPECT_EQ(result.runs[0].problems[0].unreadable, "Input/output error");
+    EXPECT_EQ(result.runs[0].problems[0].kind, FileProblem::Kind::unreadable);
+    EXPECT_EQ(result.runs[0].problems[0].reason, "Input/output error");
     EXPECT_EQ(verify_report(result)[1],
               u"        " + failing.failing + u": cannot be read: Input/output error");
 
     for (const std::u16string& folder : {scratch.text() + u"/absent", path(0, 3, 1).u16string()}) {
         const FolderCheck missing = verify_folder(folder, reader);
-        EXPECT_FALSE(missing.error.empty()) << to_utf8(folder);
+        EXPECT_FALSE(missing.facts.error.empty()) << to_utf8(folder);
         EXPECT_TRUE(missing.runs.empty());
     }
 
     std::filesystem::remove_all(scratch.path());
     std::filesystem::create_directories(scratch.path());
     const FolderCheck empty = check();
-    EXPECT_TRUE(empty.error.empty());
+    EXPECT_TRUE(empty.facts.error.empty());
     EXPECT_EQ(
         verify_report(empty),
         std::vector<std::u16string>{u"No runs found: no file here has a name that a run gives its files."});
@@ -666,7 +668,7 @@ TEST_F(Verify, ACancelStopsTheReadersAtTheirNextBlock) {
         options.cancel = &cancelling.cancel;
         const FolderCheck result = verify_folder(scratch.text(), cancelling, options);
         const bool stopped = c.before || c.cancel_at_read != 0;
-        EXPECT_EQ(result.cancelled, stopped);
+        EXPECT_EQ(result.facts.cancelled, stopped);
         EXPECT_EQ(result.runs.empty(), stopped) << "a cancelled check judges nothing";
         // Each reader finishes the block it has; none takes another.
         EXPECT_LE(cancelling.reads, stopped ? c.cancel_at_read + c.threads - 1 : 12);
@@ -688,7 +690,7 @@ TEST_F(Verify, ReadersThatCannotStartLeaveTheirBlocksToTheOthers) {
         const FolderCheck result = check(4);
         thread_starts_allowed = -1;
         EXPECT_EQ(thread_starts_refused, 1) << "the first start that fails ends the starting";
-        ASSERT_EQ(result.runs.size(), 1u) << result.error;
+        ASSERT_EQ(result.runs.size(), 1u) << result.facts.error;
         EXPECT_TRUE(result.runs[0].intact()) << describe(result);
         EXPECT_EQ(result.runs[0].files_found, 4u);
     }
@@ -753,7 +755,7 @@ TEST_F(Verify, AFileWhoseDataGoesOnPastItsSizeIsDamaged) {
         longer.file = path(c.type, 2, 2).filename().u16string();
         longer.more = c.more;
         const FolderCheck result = verify_folder(scratch.text(), longer, 2);
-        ASSERT_EQ(result.runs.size(), 1u) << result.error;
+        ASSERT_EQ(result.runs.size(), 1u) << result.facts.error;
         const RunCheck& run = result.runs[0];
         EXPECT_EQ(run.files_found, 2u);
         if (c.more == 0) {
@@ -764,7 +766,8 @@ TEST_F(Verify, AFileWhoseDataGoesOnPastItsSizeIsDamaged) {
         ASSERT_EQ(run.problems.size(), 1u) << describe(result);
         EXPECT_EQ(run.problems[0].number, 2);
         EXPECT_FALSE(run.problems[0].wrong_size);
-        EXPECT_EQ(run.problems[0].changed,
+        EXPECT_EQ(run.problems[0].kind, FileProblem::Kind::changed);
+        EXPECT_EQ(run.problems[0].reason,
                   "it holds more than the " + std::to_string(c.size_kb * 1024) + " bytes its size says");
     }
 }
@@ -798,7 +801,7 @@ TEST_F(Verify, ARunsVerdictDoesNotDependOnTheRunsListedOrHeldWithIt) {
     VerifyOptions whole_options;
     whole_options.progress = &whole_progress;
     const FolderCheck whole = verify_folder(scratch.text(), reader, whole_options);
-    ASSERT_EQ(whole.runs.size(), 6u) << whole.error;
+    ASSERT_EQ(whole.runs.size(), 6u) << whole.facts.error;
     EXPECT_EQ(whole_progress.files_checked, 3u + 2 + 4 + 4 + 5 + 1);
     EXPECT_EQ(whole_progress.files_total, whole_progress.files_checked);
     const struct {
@@ -820,7 +823,7 @@ TEST_F(Verify, ARunsVerdictDoesNotDependOnTheRunsListedOrHeldWithIt) {
         options.batch_files = c.batch_files;
         options.held_bytes = c.held_bytes;
         const FolderCheck windowed = verify_folder(scratch.text(), reader, options);
-        EXPECT_EQ(windowed.error, "");
+        EXPECT_EQ(windowed.facts.error, "");
         ASSERT_EQ(windowed.runs.size(), whole.runs.size());
         for (size_t r = 0; r < whole.runs.size(); ++r)
             EXPECT_TRUE(windowed.runs[r] == whole.runs[r]) << describe(windowed) << "\n\n" << describe(whole);
@@ -983,7 +986,7 @@ TEST_F(Verify, EntriesUnderARunFilesNameThatAreNoRegularFilesAreDamaged) {
                     continue;
                 }
                 const FolderCheck result = check();
-                ASSERT_TRUE(result.error.empty()) << result.error;
+                ASSERT_TRUE(result.facts.error.empty()) << result.facts.error;
                 ASSERT_EQ(result.runs.size(), 1u) << describe(result);
                 const RunCheck& run = result.runs[0];
                 EXPECT_FALSE(run.intact());
@@ -991,7 +994,8 @@ TEST_F(Verify, EntriesUnderARunFilesNameThatAreNoRegularFilesAreDamaged) {
                 EXPECT_EQ(run.file_bytes, 5u * 1024);
                 ASSERT_EQ(run.problems.size(), 1u) << describe(result);
                 EXPECT_EQ(run.problems[0].number, number);
-                EXPECT_EQ(from_utf8(run.problems[0].changed), kind.problem);
+                EXPECT_EQ(run.problems[0].kind, FileProblem::Kind::changed);
+                EXPECT_EQ(from_utf8(run.problems[0].reason), kind.problem);
                 EXPECT_EQ(
                     verify_report(result),
                     (std::vector<std::u16string>{
@@ -1082,7 +1086,7 @@ TEST_F(Verify, GeneratorDataBelongsToTheTagThatRecordsItsStart) {
             // Every file is off from its first byte on.
             ASSERT_EQ(run.problems.size(), 3u) << describe(result);
             for (const FileProblem& problem : run.problems)
-                EXPECT_LT(problem.first_difference, 4u);
+                EXPECT_LT(problem.first_difference.value_or(UINT64_MAX), 4u);
         }
     }
 }

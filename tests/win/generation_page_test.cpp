@@ -9,6 +9,7 @@
 #include "core/check/verify.h"
 #include "core/fs/file_reader.h"
 #include "res/resource.h"
+#include "tests/core/check_fixtures.h"
 #include "tests/win/program_driver.h"
 #include "tests/win/run_files.h"
 
@@ -81,7 +82,7 @@ TEST_P(GenerationPageStart, TakesTheFieldsAsTheyStandAndRevealsTheLastFile) {
     // program's own check reads them.
     const std::unique_ptr<FileReader> reader = make_file_reader();
     const FolderCheck check = verify_folder(std::u16string(folder.begin(), folder.end()), *reader);
-    ASSERT_EQ(check.runs.size(), 1u) << check.error;
+    ASSERT_EQ(check.runs.size(), 1u) << check.facts.error;
     EXPECT_EQ(check.runs[0].files_type, kGeneratorData);
     EXPECT_EQ(check.runs[0].files_found, c.files);
     EXPECT_EQ(check.runs[0].file_bytes, c.kilobytes * 1024);
@@ -224,7 +225,7 @@ TEST(GenerationPage, TheThirdTypeMakesRandomFilesAndIsKeptAcrossARestart) {
     // The data is what the seed in the tag makes, byte for byte.
     const std::unique_ptr<FileReader> reader = make_file_reader();
     const FolderCheck check = verify_folder(std::u16string(folder.begin(), folder.end()), *reader);
-    ASSERT_EQ(check.runs.size(), 1u) << check.error;
+    ASSERT_EQ(check.runs.size(), 1u) << check.facts.error;
     EXPECT_EQ(check.runs[0].files_type, kRandomData);
     EXPECT_EQ(check.runs[0].file_bytes, 3u * 1024);
     EXPECT_TRUE(check.runs[0].intact());
@@ -561,7 +562,7 @@ TEST_P(GenerationPageOverwrite, AnExistingFileIsRewrittenOnlyAfterYes) {
         // The data carries on from the second file's last word, as the program's check reads it.
         const std::unique_ptr<FileReader> reader = make_file_reader();
         const FolderCheck check = verify_folder(std::u16string(folder.begin(), folder.end()), *reader);
-        ASSERT_EQ(check.runs.size(), 1u) << check.error;
+        ASSERT_EQ(check.runs.size(), 1u) << check.facts.error;
         EXPECT_EQ(check.runs[0].found, (std::vector<std::pair<int64_t, int64_t>>{{1, 3}}));
         EXPECT_EQ(check.runs[0].file_bytes, static_cast<uint64_t>(size_kb) * 1024);
         EXPECT_TRUE(check.runs[0].intact());
