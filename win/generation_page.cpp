@@ -25,6 +25,7 @@
 #include "win/options_dialog.h"
 #include "win/settings.h"
 #include "words/progress_words.h"
+#include "words/run_choice_words.h"
 #include "words/run_words.h"
 
 GenerationSettings generation_settings;
