@@ -10,8 +10,9 @@
 #include "core/fs/reveal.h"
 #include "core/lang/catalogue.h"
 #include "core/lang/text_ids.h"
-#include "core/write/progress.h"
 #include "core/write/run_flags.h"
+#include "words/progress_words.h"
+#include "words/run_words.h"
 
 namespace {
 
@@ -77,8 +78,14 @@ void TerminalView::show_error(const RunError& error) {
     error_ = replace_all(shown, u"\r\n", u": ");
 }
 
-void TerminalView::report_shown(bool finished) {
-    if (finished) {
+void TerminalView::show_progress(const ProgressReport& report) {
+    if (const std::optional<ProgressLines> lines = progress_lines(report)) {
+        upper_ = lines->upper;
+        lower_ = lines->lower;
+    }
+    if (report.counts_files)
+        file_rate_ = file_rate_text(report);
+    if (report.finished) {
         summary_ = upper_;
         if (style_ == ProgressStyle::redraw)
             draw();
@@ -88,6 +95,13 @@ void TerminalView::report_shown(bool finished) {
         draw();
     else if (style_ == ProgressStyle::lines)
         print_line();
+}
+
+void TerminalView::show_ended(const RunEnding& ending) {
+    const EndedLines lines = ended_lines(ending);
+    if (lines.upper)
+        upper_ = *lines.upper;
+    lower_ = lines.lower;
 }
 
 void TerminalView::reveal(const std::u16string& path) {
@@ -104,7 +118,7 @@ void TerminalView::finish(bool cancelled) {
     if (!summary_.empty())
         write_out(summary_ + u"\n");
     if (cancelled)
-        write_out(text(kTextCancelled) + u"\n");
+        write_out(cancelled_line() + u"\n");
 }
 
 void TerminalView::draw() {

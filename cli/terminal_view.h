@@ -34,20 +34,19 @@ public:
 
     bool ask_overwrite(const std::u16string& path) override;
 
-    bool ask_cancel(const std::u16string&) override { return true; }
+    bool ask_cancel() override { return true; }
 
     void show_error(const RunError& error) override;
 
     void set_bar(int position) override { bar_ = position; }
-    void set_upper_line(const std::u16string& text) override { upper_ = text; }
-    void set_lower_line(const std::u16string& text) override { lower_ = text; }
-    void set_file_rate(const std::u16string& text) override { file_rate_ = text; }
+    // The report's lines (words/progress_words.h), drawn or printed as the style wants.
+    void show_progress(const ProgressReport& report) override;
 
     bool shows_running_reports() const override { return style_ != ProgressStyle::none; }
 
-    void report_shown(bool finished) override;
+    void set_controls_enabled(bool) override {}
 
-    void set_controls_enabled(bool, const std::u16string&) override {}
+    void show_ended(const RunEnding& ending) override;
 
     void reveal(const std::u16string& path) override;
 

@@ -2,7 +2,8 @@
 """Checks the source tree's layers from its includes.
 
 - core/ is portable: no <windows.h> (nor any Win32 header), nothing from platform/, win/ or cli/.
-- platform/ builds on core/ alone; cli/ and win/ never include each other.
+- platform/ builds on core/ alone; words/ (the product's words) on core/ alone, and only cli/ and
+  win/ include it; cli/ and win/ never include each other.
 - Inside core/, each concept folder includes only the folders below it in CORE_ORDER, so the
   concepts build on each other one way (base and fs at the bottom, check and clean at the top).
 - No circle of includes, neither between files (a header and the .cpp of another module that
@@ -14,13 +15,14 @@ import re
 import sys
 
 ROOT = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
-LAYERS = ["core", "platform", "cli", "win"]
+LAYERS = ["core", "platform", "words", "cli", "win"]
 # What each layer may include from the project.
 ALLOWED = {
     "core": {"core", "generated"},
     "platform": {"core", "platform", "res", "generated"},
-    "cli": {"core", "platform", "cli", "generated"},
-    "win": {"core", "platform", "win", "res", "generated"},
+    "words": {"core", "words", "generated"},
+    "cli": {"core", "platform", "words", "cli", "generated"},
+    "win": {"core", "platform", "words", "win", "res", "generated"},
 }
 # The core's concept folders, each resting on those before it.
 CORE_ORDER = ["base", "fs", "lang", "rules", "data", "names", "write", "run", "check", "clean"]

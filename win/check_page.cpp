@@ -26,6 +26,8 @@
 #include "win/check_report.h"
 #include "win/controls.h"
 #include "win/generation_page.h"
+#include "words/progress_words.h"
+#include "words/run_words.h"
 
 namespace {
 
@@ -60,11 +62,11 @@ public:
     void set_bar(int position) override {
         SendDlgItemMessageW(page_, IDC_CHECK_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(position), 0);
     }
-    void set_upper_line(const std::u16string& line) override {
-        SetDlgItemTextW(page_, IDC_CHECK_UPPER, wide(line));
-    }
-    void set_lower_line(const std::u16string& line) override {
-        SetDlgItemTextW(page_, IDC_CHECK_LOWER, wide(line));
+    void show_progress(const ProgressReport& report) override {
+        if (const std::optional<ProgressLines> lines = progress_lines(report)) {
+            SetDlgItemTextW(page_, IDC_CHECK_UPPER, wide(lines->upper));
+            SetDlgItemTextW(page_, IDC_CHECK_LOWER, wide(lines->lower));
+        }
     }
 
 private:
@@ -253,7 +255,7 @@ void check_ended(HWND page) {
     if (job == nullptr)
         return;
     if (job->result.facts.cancelled) {
-        SetDlgItemTextW(page, IDC_CHECK_UPPER, wide(text(kTextCancelled)));
+        SetDlgItemTextW(page, IDC_CHECK_UPPER, wide(cancelled_line()));
         SetDlgItemTextW(page, IDC_CHECK_LOWER, L"");
     } else {
         show_progress(page, *job, true);

@@ -9,7 +9,7 @@
 #include "core/lang/catalogue.h"
 #include "core/lang/text_ids.h"
 #include "core/names/names.h"
-#include "core/write/progress.h"
+#include "words/progress_words.h"
 
 namespace {
 

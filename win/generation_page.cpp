@@ -24,6 +24,9 @@
 #include "win/controls.h"
 #include "win/options_dialog.h"
 #include "win/settings.h"
+#include "words/progress_words.h"
+#include "words/run_choice_words.h"
+#include "words/run_words.h"
 
 GenerationSettings generation_settings;
 
@@ -42,8 +45,8 @@ public:
         return MessageBoxW(page, wide(question), wide(text(kTextInfo)), MB_ICONQUESTION | MB_YESNOCANCEL) ==
                IDYES;
     }
-    bool ask_cancel(const std::u16string& message) override {
-        return MessageBoxW(dialog, wide(message), L"", MB_ICONQUESTION | MB_YESNOCANCEL) == IDYES;
+    bool ask_cancel() override {
+        return MessageBoxW(dialog, wide(cancel_question()), L"", MB_ICONQUESTION | MB_YESNOCANCEL) == IDYES;
     }
     // The error's message, then on a line of its own the path or value it is about.
     void show_error(const RunError& error) override {
@@ -57,17 +60,23 @@ public:
     void set_bar(int position) override {
         SendDlgItemMessageW(page, IDC_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(position), 0);
     }
-    void set_upper_line(const std::u16string& line) override {
-        SetDlgItemTextW(page, IDC_STATUS_UPPER, wide(line));
+    void show_progress(const ProgressReport& report) override {
+        if (const std::optional<ProgressLines> lines = progress_lines(report)) {
+            SetDlgItemTextW(page, IDC_STATUS_UPPER, wide(lines->upper));
+            SetDlgItemTextW(page, IDC_STATUS_LOWER, wide(lines->lower));
+        }
     }
-    void set_lower_line(const std::u16string& line) override {
-        SetDlgItemTextW(page, IDC_STATUS_LOWER, wide(line));
-    }
-    void set_controls_enabled(bool enable, const std::u16string& button_text) override {
+    void set_controls_enabled(bool enable) override {
         EnableWindow(GetDlgItem(page, IDC_BROWSE), enable);
         for (const int id : {IDC_PAGE_PROGRAM, IDC_PAGE_INFO, IDC_PAGE_CHECK, IDC_PAGE_MORE, IDCANCEL})
             EnableWindow(GetDlgItem(dialog, id), enable);
-        SetDlgItemTextW(page, IDC_START, wide(button_text));
+        SetDlgItemTextW(page, IDC_START, wide(start_button_text(enable)));
+    }
+    void show_ended(const RunEnding& ending) override {
+        const EndedLines lines = ended_lines(ending);
+        if (lines.upper)
+            SetDlgItemTextW(page, IDC_STATUS_UPPER, wide(*lines.upper));
+        SetDlgItemTextW(page, IDC_STATUS_LOWER, wide(lines.lower));
     }
     void reveal(const std::u16string& path) override { reveal_in_file_manager(path); }
 };
@@ -249,7 +258,7 @@ void apply_generation_page_texts(HWND page) {
     set_control_text(GetDlgItem(page, IDC_FILE_SIZE_LABEL), text(kTextFileSize) + u" :");
     set_control_text(GetDlgItem(page, IDC_TYPE_LABEL), text(kTextFileType) + u" :");
     // While a run is busy the button cancels it, and says so in the new language too.
-    set_control_text(GetDlgItem(page, IDC_START), text(run_busy ? kTextCancel : kTextStart));
+    set_control_text(GetDlgItem(page, IDC_START), start_button_text(!run_busy));
     HWND list = GetDlgItem(page, IDC_TYPE);
     SendMessageW(list, CB_RESETCONTENT, 0, 0);
     // The list's position is the type.

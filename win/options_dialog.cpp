@@ -12,6 +12,7 @@
 #include "res/resource.h"
 #include "win/controls.h"
 #include "win/settings.h"
+#include "words/run_choice_words.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The options of a run beyond folder, count, size and type, as a front end keeps them in fields
-// and settings (texts), read with the command line's ranges; and the line that tells a user which
-// of them are not the defaults.
+// and settings (texts), read with the command line's ranges. The line that tells a user which of
+// them are not the defaults is words/run_choice_words.h's.
 #pragma once
 
 #include <cstdint>
@@ -57,10 +57,3 @@ const RunChoiceRow& run_choice_row(RunChoiceField field);
 RunChoiceField read_run_choice(const RunChoiceTexts& texts, RunChoice& choice);
 // The range of a numeric field; the unit, which is no number, has none ({0, 0}).
 NumberRange range_of(RunChoiceField field);
-// A unit as a person reads it in a list: "4 KB" to "64 MB", or "whole files" in the active language.
-std::u16string dedupe_unit_label(int32_t unit);
-
-// What is not the default, in the active language, joined by ", ": "40 % compressible, 30 %
-// duplicates, seed 7, 4 jobs, past the cache". The shape is named only for random data. Empty when
-// everything is the default.
-std::u16string run_choice_summary(const RunChoice& choice, int32_t files_type);

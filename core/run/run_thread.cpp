@@ -5,15 +5,11 @@
 #include <system_error>
 #include <thread>
 
-#include "core/base/text.h"
-#include "core/lang/catalogue.h"
-#include "core/lang/text_ids.h"
-#include "core/write/progress.h"
 #include "core/write/run_view.h"
 
 void set_controls_enabled(RunView* view, bool enable) {
     if (view != nullptr)
-        view->set_controls_enabled(enable, text(enable ? kTextStart : kTextCancel));
+        view->set_controls_enabled(enable);
 }
 
 Ended run_as_worker(const GenerationSettings& settings, FileSystem& fs, const std::optional<RunSeeds>& seeds,
@@ -24,13 +20,10 @@ Ended run_as_worker(const GenerationSettings& settings, FileSystem& fs, const st
     // An ending program's window may no longer answer: the run shows it nothing more.
     if (!run_ending) {
         if (run_cancel && settings.owner != nullptr) {
-            settings.owner->set_upper_line(text(kTextCancelled));
-            settings.owner->set_lower_line(u"");
+            settings.owner->show_ended({true, ended.files_written, ended.bytes_written});
         } else if (ended.disk_full && settings.owner != nullptr) {
             // What a capacity test is read by: how much fit.
-            settings.owner->set_lower_line(fill_placeholders(
-                text(kTextDiskFullFit), {format_ascii("%d", ended.files_written),
-                                         format_size(static_cast<double>(ended.bytes_written))}));
+            settings.owner->show_ended({false, ended.files_written, ended.bytes_written});
         }
         set_controls_enabled(settings.owner, true);
     }
@@ -57,7 +50,7 @@ bool finish_busy_run(int32_t milliseconds, const std::function<void(int32_t)>& p
 bool ask_cancel(RunView* view) {
     if (!run_busy)
         return false;
-    if (view != nullptr && view->ask_cancel(text(kTextCancelQuestion)))
+    if (view != nullptr && view->ask_cancel())
         run_cancel = true;
     return true;
 }

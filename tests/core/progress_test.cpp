@@ -8,6 +8,7 @@
 #include "core/run/run.h"
 #include "tests/core/run_fixtures.h"
 #include "tests/core/shared_state.h"
+#include "words/progress_words.h"
 
 namespace {
 

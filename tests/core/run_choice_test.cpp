@@ -1,4 +1,5 @@
-// Tests of reading a run's options from texts, and of the line that names those not the defaults.
+// Tests of reading a run's options from texts (core/run/run_choice.h), and of the line that names those
+// not the defaults (words/run_choice_words.h).
 #include "core/run/run_choice.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include "core/data/file_type.h"
 #include "core/lang/catalogue.h"
 #include "tests/core/shared_state.h"
+#include "words/run_choice_words.h"
 
 namespace {
 

@@ -18,6 +18,8 @@
 #include "core/lang/catalogue.h"
 #include "core/lang/text_ids.h"
 #include "core/write/run_view.h"
+#include "words/progress_words.h"
+#include "words/run_words.h"
 
 // The platform's file system, open to tests that override a step and pass on to it.
 class PlatformFileSystem : public FileSystem {
@@ -99,8 +101,8 @@ public:
         record(u"ask " + text(kTextInfo) + u": " + text(kTextOverwriteQuestion) + u"\r\n\"" + path + u"\"");
         return overwrite_answer;
     }
-    bool ask_cancel(const std::u16string& text) override {
-        record(u"cancel? " + text);
+    bool ask_cancel() override {
+        record(u"cancel? " + cancel_question());
         return cancel_answer;
     }
     // Kept as the error the run handed over, and as the text a message box shows for it (the
@@ -120,17 +122,25 @@ public:
         std::lock_guard lock(mutex_);
         bar = position;
     }
-    void set_upper_line(const std::u16string& text) override {
-        std::lock_guard lock(mutex_);
-        upper = text;
+    // Kept as the lines the front ends show for the report.
+    void show_progress(const ProgressReport& report) override {
+        if (const std::optional<ProgressLines> lines = progress_lines(report)) {
+            std::lock_guard lock(mutex_);
+            upper = lines->upper;
+            lower = lines->lower;
+        }
+        record(report.finished ? u"final report" : u"report");
     }
-    void set_lower_line(const std::u16string& text) override {
-        std::lock_guard lock(mutex_);
-        lower = text;
+    void set_controls_enabled(bool enable) override {
+        record((enable ? u"enable " : u"disable ") + start_button_text(enable));
     }
-    void report_shown(bool finished) override { record(finished ? u"final report" : u"report"); }
-    void set_controls_enabled(bool enable, const std::u16string& button) override {
-        record((enable ? u"enable " : u"disable ") + button);
+    // Kept as the lines the front ends show after the run's end.
+    void show_ended(const RunEnding& ending) override {
+        const EndedLines lines = ended_lines(ending);
+        std::lock_guard lock(mutex_);
+        if (lines.upper)
+            upper = *lines.upper;
+        lower = lines.lower;
     }
     void reveal(const std::u16string& path) override { record(u"reveal " + path); }
 
