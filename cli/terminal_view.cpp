@@ -12,6 +12,7 @@
 #include "core/lang/text_ids.h"
 #include "core/write/run_flags.h"
 #include "words/progress_words.h"
+#include "words/run_error_words.h"
 #include "words/run_words.h"
 
 namespace {

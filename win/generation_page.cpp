@@ -26,6 +26,7 @@
 #include "win/settings.h"
 #include "words/progress_words.h"
 #include "words/run_choice_words.h"
+#include "words/run_error_words.h"
 #include "words/run_words.h"
 
 GenerationSettings generation_settings;

@@ -1,12 +1,11 @@
 // What went wrong in a generation run, as data: the run hands a RunError to its view, and the front
-// ends put it in words with run_error_words and the catalogue. The core builds no sentence of it.
+// ends put it in words (words/run_error_words.h). The core builds no sentence of it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "core/fs/file_status.h"
-#include "core/lang/text_ids.h"
 
 struct RunError {
     enum class Kind {
@@ -40,15 +39,3 @@ struct RunError {
 
     bool operator==(const RunError&) const = default;
 };
-
-// How a front end words a RunError: the catalogue text `message`, whose "%d" stands for `argument`,
-// then `detail` on a line of its own (a path, or the size the settings asked for).
-struct RunErrorWords {
-    TextId message;
-    std::u16string argument;
-    std::u16string detail;
-};
-
-// The words of `error`: the same on every front end. A reason that lies with the folder (it could
-// not be opened, or it was moved) names the folder; any other names the file.
-RunErrorWords run_error_words(const RunError& error);

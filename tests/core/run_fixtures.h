@@ -19,6 +19,7 @@
 #include "core/lang/text_ids.h"
 #include "core/write/run_view.h"
 #include "words/progress_words.h"
+#include "words/run_error_words.h"
 #include "words/run_words.h"
 
 // The platform's file system, open to tests that override a step and pass on to it.

@@ -1,5 +1,4 @@
-// The words of a run's error: which catalogue text, what fills it, which path follows it.
-#include "core/write/run_error.h"
+#include "words/run_error_words.h"
 
 #include "core/base/text.h"
 
