@@ -16,6 +16,7 @@
 
 #include "core/base/run_limits.h"
 #include "core/data/lcg.h"
+#include "core/data/splitmix.h"
 #include "core/data/tag.h"
 
 inline constexpr int kRandomLanes = 8;
@@ -26,18 +27,6 @@ inline constexpr uint64_t kRandomSegmentChunks = kRandomSegmentBytes / kChunkByt
 // it is written.
 inline constexpr size_t kRandomChunkSteps = kChunkBytes / (8 * kRandomLanes);
 
-// One output of splitmix64, the usual generator for seeding others. Its state only ever grows by
-// the gamma, so the state after n outputs is the first plus n gammas. Inline, for the loops that
-// draw one output per file; vector code repeats the mix with the same multipliers.
-inline constexpr uint64_t kSplitmix64Gamma = 0x9E3779B97F4A7C15u;
-inline constexpr uint64_t kSplitmix64Mix1 = 0xBF58476D1CE4E5B9u;
-inline constexpr uint64_t kSplitmix64Mix2 = 0x94D049BB133111EBu;
-inline uint64_t splitmix64_next(uint64_t& state) {
-    uint64_t z = state += kSplitmix64Gamma;
-    z = (z ^ (z >> 30)) * kSplitmix64Mix1;
-    z = (z ^ (z >> 27)) * kSplitmix64Mix2;
-    return z ^ (z >> 31);
-}
 // The splitmix64 outputs that seed one set of lanes: a, b and c of each.
 inline constexpr uint64_t kRandomLaneSeeds = 3 * kRandomLanes;
 

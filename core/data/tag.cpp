@@ -1,6 +1,9 @@
 // Tags to numbers and back, and the tags of each type of data.
 #include "core/data/tag.h"
 
+#include "core/data/file_type.h"
+#include "core/data/splitmix.h"
+
 namespace {
 
 // The 32-bit mix of murmur3's finalizer: what draws zeros' tag digits (after a splitmix32 step,
@@ -81,4 +84,22 @@ std::optional<uint64_t> random_tag_seed(std::u16string_view tag) {
     if (!seed || *seed >= kRandomSeedLimit)
         return std::nullopt;
     return seed;
+}
+
+RunSeeds run_seeds(uint64_t number, int32_t files_type) {
+    if (files_type == kRandomData)
+        return {0, number % kRandomSeedLimit};
+    uint64_t state = number;
+    const uint64_t drawn = splitmix64_next(state);
+    return {static_cast<uint32_t>(drawn >> 32), static_cast<uint32_t>(drawn)};
+}
+
+std::u16string run_tag(int32_t files_type, const RunSeeds& seeds) {
+    // Generator data records its start in the tag, so that the data of another run under this
+    // tag does not pass the check; zeros have nothing to record.
+    if (files_type == kRandomData)
+        return random_tag(seeds.data % kRandomSeedLimit);
+    if (files_type == kGeneratorData)
+        return generator_tag(static_cast<uint32_t>(seeds.data));
+    return make_tag(seeds.tag);
 }

@@ -37,3 +37,19 @@ std::optional<uint32_t> generator_tag_start(std::u16string_view tag);
 std::u16string random_tag(uint64_t seed);
 // The seed a random run's tag carries; none when the text is no such tag.
 std::optional<uint64_t> random_tag_seed(std::u16string_view tag);
+
+// Where a run's randomness comes from: fixed seeds make it repeatable; without them the run seeds
+// itself from the calendar time, the clock and the system's entropy.
+struct RunSeeds {
+    uint32_t tag = 0;  // makes the tag of zeros
+    uint64_t data = 0; // the generator's first state (low 32 bits), which its tag records, or
+                       // random data's seed (below kRandomSeedLimit), which is its tag
+};
+
+// The seeds of a run that one number fixes (pelmora-cli --seed): random data takes the number as
+// its seed, so its tag shows it; the other types draw both seeds from it through splitmix64 (the
+// same number gives generator data the same bytes as before its tag recorded the start).
+RunSeeds run_seeds(uint64_t number, int32_t files_type);
+// The tag of a run of `files_type` with `seeds`: random data's seed, generator data's start (with
+// its check), or digits drawn with the tag seed (zeros).
+std::u16string run_tag(int32_t files_type, const RunSeeds& seeds);

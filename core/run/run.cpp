@@ -29,24 +29,6 @@ uint32_t time_seed() {
 
 } // namespace
 
-RunSeeds run_seeds(uint64_t number, int32_t files_type) {
-    if (files_type == kRandomData)
-        return {0, number % kRandomSeedLimit};
-    uint64_t state = number;
-    const uint64_t drawn = splitmix64_next(state);
-    return {static_cast<uint32_t>(drawn >> 32), static_cast<uint32_t>(drawn)};
-}
-
-std::u16string run_tag(int32_t files_type, const RunSeeds& seeds) {
-    // Generator data records its start in the tag, so that the data of another run under this
-    // tag does not pass the check; zeros have nothing to record.
-    if (files_type == kRandomData)
-        return random_tag(seeds.data % kRandomSeedLimit);
-    if (files_type == kGeneratorData)
-        return generator_tag(static_cast<uint32_t>(seeds.data));
-    return make_tag(seeds.tag);
-}
-
 // 50 bits from two draws.
 uint64_t draw_seed_number() {
     uint64_t state = static_cast<uint64_t>(time_seed()) << 32 | time_seed();

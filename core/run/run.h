@@ -12,6 +12,7 @@
 #include "core/data/file_type.h"
 #include "core/data/shaped.h"
 #include "core/data/size_range.h"
+#include "core/data/tag.h"
 #include "core/fs/file_system.h"
 #include "core/write/run_error.h"
 #include "core/write/writer.h"
@@ -29,21 +30,6 @@ struct GenerationSettings {
     RunView* owner = nullptr; // who is asked and shown things; also the progress target
 };
 
-// Where a run's randomness comes from: fixed seeds make it repeatable; without them the run seeds
-// itself from the calendar time, the clock and the system's entropy.
-struct RunSeeds {
-    uint32_t tag = 0;  // makes the tag of zeros
-    uint64_t data = 0; // the generator's first state (low 32 bits), which its tag records, or
-                       // random data's seed (below kRandomSeedLimit), which is its tag
-};
-
-// The seeds of a run that one number fixes (pelmora-cli --seed): random data takes the number as
-// its seed, so its tag shows it; the other types draw both seeds from it through splitmix64 (the
-// same number gives generator data the same bytes as before its tag recorded the start).
-RunSeeds run_seeds(uint64_t number, int32_t files_type);
-// The tag of a run of `files_type` with `seeds`: random data's seed, generator data's start (with
-// its check), or digits drawn with the tag seed (zeros).
-std::u16string run_tag(int32_t files_type, const RunSeeds& seeds);
 // A number for run_seeds, below kRandomSeedLimit, drawn from the time, the clock and the system's
 // entropy: a front end that draws the number itself can tell it, and the number makes the run again.
 uint64_t draw_seed_number();
